@@ -1,6 +1,7 @@
 #include "mcp/envelope.h"
 
 #include "engine/support/uuid.h"
+#include "mcp/plan_preview.h"
 
 namespace quorvane::mcp {
 
@@ -19,7 +20,7 @@ Json payloadJson(const AnalysisRecord& analysis, DateEncoding) { return analysis
 Json payloadJson(const HistoryComparison& comparison, DateEncoding dates) { return comparison.toJson(dates); }
 
 Json payloadJson(const PreparedCleanupPlan& plan, DateEncoding dates) {
-    Json json = plan.toJson();
+    Json json = previewPlanJson(plan);
     json["preparedAt"] = encodeDate(plan.preparedAt, dates);
     return json;
 }

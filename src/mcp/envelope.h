@@ -42,7 +42,7 @@ Json payloadJson(const std::vector<ScopeRecord>& scopes, DateEncoding dates);
 Json payloadJson(const StructurePage& page, DateEncoding dates);
 Json payloadJson(const AnalysisRecord& analysis, DateEncoding dates);
 Json payloadJson(const HistoryComparison& comparison, DateEncoding dates);
-// The plan with its own keys, its paths in full.
+// The plan with its own keys, its paths in full; a trash's emptying lists its items (previewPlanJson).
 Json payloadJson(const PreparedCleanupPlan& plan, DateEncoding dates);
 
 std::string newRequestID();

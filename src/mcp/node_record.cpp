@@ -2,6 +2,13 @@
 
 namespace quorvane::mcp {
 
+namespace {
+
+// The history writes a roll-up as a folder for its older readers; a client is told what it is.
+std::string kindName(NodeKind kind) { return kind == NodeKind::rollUp ? "roll_up" : std::string(toWire(kind)); }
+
+} // namespace
+
 NodeRecord NodeRecord::from(const ScanNode& node, bool includePaths) {
     return NodeRecord{
         .nodeID = node.id,
@@ -15,7 +22,8 @@ NodeRecord NodeRecord::from(const ScanNode& node, bool includePaths) {
         .risk = node.risk,
         .duplicateGroupID = node.duplicate ? std::optional(node.duplicate->groupID) : std::nullopt,
         .exactFolderGroupID = node.folderMatch ? std::optional(node.folderMatch->groupID) : std::nullopt,
-        .pathHint = includePaths ? std::optional(node.pathHint) : std::nullopt,
+        // A roll-up is no item on disk: its stored hint is a sentence, not a path.
+        .pathHint = includePaths && !isRollUpNode(node) ? std::optional(node.pathHint) : std::nullopt,
     };
 }
 
@@ -24,7 +32,7 @@ Json NodeRecord::toJson() const {
     put(json, "node_id", nodeID);
     putOptional(json, "parent_id", parentID);
     put(json, "display_name", displayName);
-    put(json, "kind", kind);
+    put(json, "kind", kindName(kind));
     put(json, "category", category);
     put(json, "allocated_bytes", allocatedBytes);
     put(json, "logical_bytes", logicalBytes);

@@ -10,7 +10,9 @@
 namespace quorvane::mcp {
 
 // One node of a structure page. The parent is the one stored: a top-level node stored without a
-// parent has none here either, though it is listed under "root".
+// parent has none here either, though it is listed under "root". A roll-up (the smaller items of
+// one folder folded together) is of the kind "roll_up", with the files and bytes it stands for and
+// no path: it is none of its items.
 struct NodeRecord {
     std::string nodeID;
     std::optional<std::string> parentID;
@@ -23,7 +25,7 @@ struct NodeRecord {
     CleanupRisk risk = CleanupRisk::nearZero;
     std::optional<std::string> duplicateGroupID;
     std::optional<std::string> exactFolderGroupID;
-    std::optional<std::string> pathHint; // only when paths were asked for
+    std::optional<std::string> pathHint; // only when paths were asked for, never for a roll-up
 
     static NodeRecord from(const ScanNode& node, bool includePaths);
     Json toJson() const;

@@ -6,6 +6,12 @@ ServerFailure ServerFailure::missingArgument(const std::string& name) {
     return ServerFailure(Kind::missingArgument, name, "Missing required argument: " + name);
 }
 
+ServerFailure ServerFailure::missingKeeper() {
+    return ServerFailure(Kind::missingArgument, "keeper_target_id",
+                         "Missing required argument: keeper_target_id. This action keeps one of its targets and "
+                         "removes the others: name the target to keep.");
+}
+
 ServerFailure ServerFailure::unknownScan() {
     return ServerFailure(Kind::unknownScan, {},
                          "No approved stored scan matches this request. Open the scope in the app and scan it first.");

@@ -13,6 +13,8 @@ public:
     enum class Kind { missingArgument, unknownScan, unknownAction, noHistory };
 
     static ServerFailure missingArgument(const std::string& name);
+    // missingArgument("keeper_target_id") for an action that keeps one of its targets.
+    static ServerFailure missingKeeper();
     static ServerFailure unknownScan();
     static ServerFailure unknownAction();
     static ServerFailure noHistory();

@@ -16,6 +16,24 @@ std::vector<std::string> redactionWarnings(bool includePaths) {
     return includePaths ? std::vector<std::string>{} : std::vector<std::string>{kRedactedPathsWarning};
 }
 
+// Whether preparing the action needs the target it keeps: copies of files or folders keep one of
+// them; a reclaimable folder (a cache, a trash) keeps nothing, and an advisory is never prepared.
+bool keepsATarget(const NextBestAction& action) {
+    if (!action.verificationKind) {
+        return true; // prepared as identical folders
+    }
+    switch (*action.verificationKind) {
+    case ActionVerificationKind::exactFile:
+    case ActionVerificationKind::probableFile:
+    case ActionVerificationKind::exactDirectory:
+        return true;
+    case ActionVerificationKind::reclaimableDirectory:
+    case ActionVerificationKind::advisory:
+        break;
+    }
+    return false;
+}
+
 } // namespace
 
 StorageMCPService::StorageMCPService(std::string databasePath) : m_store(std::move(databasePath)) {}
@@ -122,21 +140,22 @@ ToolResult StorageMCPService::previewCleanupNow(const ToolArguments& arguments) 
     if (!actionID) {
         throw ServerFailure::missingArgument("action_id");
     }
-    const auto keeperTargetID = stringArgument(arguments, "keeper_target_id");
-    if (!keeperTargetID) {
-        throw ServerFailure::missingArgument("keeper_target_id");
-    }
     const auto action = std::find_if(snapshot.actions.begin(), snapshot.actions.end(),
                                      [&](const NextBestAction& candidate) { return candidate.id == *actionID; });
     if (action == snapshot.actions.end()) {
         throw ServerFailure::unknownAction();
+    }
+    const auto keeperTargetID = stringArgument(arguments, "keeper_target_id");
+    if (!keeperTargetID && keepsATarget(*action)) {
+        throw ServerFailure::missingKeeper();
     }
     const NativeScanCancellation cancellation; // nothing cancels or pauses a preview
     // An advisory is refused as it is, without looking at any of its targets.
     if (action->verificationKind != ActionVerificationKind::advisory) {
         refuseTargetsOutsideScannedRoot(snapshot, *action);
     }
-    PreparedCleanupPlan plan = CleanupPlanPreparer::prepare(*action, *keeperTargetID, true, cancellation);
+    PreparedCleanupPlan plan =
+        CleanupPlanPreparer::prepare(*action, keeperTargetID.value_or(std::string()), true, cancellation);
     return toolResult(Envelope<PreparedCleanupPlan>::make(snapshot.scanID, std::move(plan), {kReadOnlyPreviewWarning}));
 }
 

@@ -38,9 +38,10 @@ public:
     ToolResult previewCleanup(const ToolArguments& arguments);
 
     // The stored scan a call addresses: "scan_id" exactly (a missing one is unknownScan, whatever
-    // "root_path" says), else the newest of "root_path", else the newest of any root. A root is
-    // found under any spelling of its path ("~" for the home folder, a path through a link), as
-    // stored and as given (storedSpellingsOf); the history comparison takes its root so too.
+    // "root_path" says), else the newest of "root_path", else the newest of any root. A root stored
+    // exactly as given is that root alone; only a path stored under no such spelling is found under
+    // the other spellings of its folder ("~" for the home folder, a path through a link), with only
+    // the given path resolved (storedSpellingsOf). The history comparison takes its root so too.
     ScanSnapshot resolveSnapshot(const ToolArguments& arguments);
 
     template <class Payload>

@@ -1,20 +1,28 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvane::mcp {
 
-// A root path as it is compared with the stored ones: a leading "~" (alone or before "/") stands
-// for the home folder, and a path that exists is taken as realpath(3) gives it (links, ".", ".."
-// and extra slashes resolved); any other path stays as it is written. Nothing is run and nothing
-// is opened.
-std::string comparableRoot(std::string_view path);
+// Turns a path into the real one (realpath(3): links, ".", ".." and extra slashes resolved); absent
+// where the path cannot be reached.
+using PathResolver = std::function<std::optional<std::string>(std::string_view)>;
 
-// The stored roots that name the folder `given` names: the one spelt as given, and every other one
-// that compares equal (a scope stored as "~" is found under the home folder's path, and one stored
-// under its real path under "~"). In the order of `storedRoots`.
+// The stored roots a call's root path `given` addresses, in the order of `storedRoots`.
+// - A root stored exactly as given is the answer alone: a caller naming a stored spelling gets that
+//   spelling's scans, never a newer one stored under another spelling of the same folder.
+// - Otherwise the stored roots that name the same folder, compared as text with the given path as
+//   text and with the given path resolved. As text, a leading "~" (alone or before "/") stands for
+//   the home folder, and ".", ".." and extra or trailing slashes are folded. Only the caller's path
+//   is resolved, and the home folder once where a root stored with "~" does not match as text: a
+//   stored root is never looked at on disk, so one on a mount that no longer answers holds up no
+//   call for another.
+std::vector<std::string> storedSpellingsOf(const std::string& given, const std::vector<std::string>& storedRoots,
+                                           const PathResolver& resolve);
 std::vector<std::string> storedSpellingsOf(const std::string& given, const std::vector<std::string>& storedRoots);
 
 } // namespace quorvane::mcp

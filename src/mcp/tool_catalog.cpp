@@ -77,7 +77,9 @@ Json tools() {
 
     Json preview = scopeProperties();
     preview["action_id"] = stringProperty();
-    preview["keeper_target_id"] = stringProperty();
+    // Only an action that keeps one of its targets needs it; a cache or trash folder keeps nothing.
+    preview["keeper_target_id"] =
+        stringProperty("Target ID to keep; required for duplicate actions, not for a cache or trash folder");
 
     return Json::array({
         tool("storage_list_scopes", "List approved storage scopes",
@@ -91,7 +93,7 @@ Json tools() {
              "Compares the latest two stored scans for an approved root.", schema(scopeProperties(), {})),
         tool("storage_preview_cleanup", "Revalidate a cleanup plan",
              "Revalidates exact equality and returns a read-only cleanup preview. MCP never executes it.",
-             schema(preview, {"action_id", "keeper_target_id"})),
+             schema(preview, {"action_id"})),
     });
 }
 

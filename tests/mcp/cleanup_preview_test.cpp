@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/platform/file_path.h"
+#include "mcp/plan_preview.h"
+#include "mcp/server_failure.h"
 #include "mcp_fixture.h"
 
 using namespace quorvane;
@@ -22,6 +24,8 @@ const std::string kTargetsChanged = "Die Ziele wurden seit dem Scan verändert o
 const std::string kNotExecutable =
     "Dieser Hinweis lässt sich nicht automatisch ausführen — er zeigt nur, wo sich ein Blick lohnt.";
 const std::string kContents = "the same twelve bytes in each copy";
+const std::string kMissingKeeper = "Missing required argument: keeper_target_id. This action keeps one of its targets "
+                                   "and removes the others: name the target to keep.";
 
 // Whether anything opened or read a file while it was watched.
 class OpenWatch {
@@ -58,6 +62,15 @@ protected:
     ActionTarget targetAt(std::string id, std::string path) const {
         return ActionTarget{std::move(id), std::nullopt, std::move(path), static_cast<std::int64_t>(kContents.size()),
                             1};
+    }
+
+    static NextBestAction actionOf(std::string id, std::optional<ActionVerificationKind> kind,
+                                   std::vector<ActionTarget> targets) {
+        NextBestAction action;
+        action.id = std::move(id);
+        action.verificationKind = kind;
+        action.targets = std::move(targets);
+        return action;
     }
 
     // The stored scan with one exact-file action over the keeper and `other`, and one advisory.
@@ -138,6 +151,103 @@ TEST_F(CleanupPreview, FolderActionsOfBothKindsArePrepared) {
     EXPECT_EQ(folder.at("operations")[0].at("originalPath"), root + "/cache");
 }
 
+// Only an action that keeps one of its targets needs the keeper: a cache folder is prepared without
+// one (and a keeper given is ignored), copies are refused without one by name, and an advisory is
+// refused as not executable whatever is given.
+TEST_F(CleanupPreview, TheKeeperIsNeededOnlyWhereTheActionKeepsATarget) {
+    tree.write("scope/cache/blob", kContents);
+    const std::vector<ActionTarget> copies = {targetAt("keeper", root + "/keep.bin"),
+                                              targetAt("other", root + "/sub/copy.bin")};
+    ScanSnapshot snapshot = snapshotOf("scan-1", root, 1000);
+    snapshot.actions = {
+        actionOf("duplicates-1", ActionVerificationKind::exactFile, copies),
+        actionOf("folders-1", ActionVerificationKind::exactDirectory, copies),
+        actionOf("unknown-kind-1", std::nullopt, copies),
+        actionOf("cache-1", ActionVerificationKind::reclaimableDirectory, {targetAt("cache", root + "/cache")}),
+        actionOf("advisory-1", ActionVerificationKind::advisory, copies),
+    };
+    save(snapshot);
+
+    for (const Json& keeper : {Json(nullptr), Json(7), Json("keeper")}) {
+        SCOPED_TRACE(keeper.dump());
+        Json arguments{{"action_id", "cache-1"}};
+        if (!keeper.is_null()) {
+            arguments["keeper_target_id"] = keeper;
+        }
+        const Json plan = textJson(service->previewCleanup(arguments)).at("data");
+        EXPECT_EQ(plan.at("canonicalTargetID"), "cache");
+        ASSERT_EQ(plan.at("operations").size(), 1u);
+        EXPECT_EQ(plan.at("operations")[0].at("originalPath"), root + "/cache");
+    }
+    for (const char* actionID : {"duplicates-1", "folders-1", "unknown-kind-1"}) {
+        SCOPED_TRACE(actionID);
+        try {
+            service->previewCleanup(Json{{"action_id", actionID}});
+            ADD_FAILURE() << "prepared without a keeper";
+        } catch (const ServerFailure& failure) {
+            EXPECT_EQ(failure.kind(), ServerFailure::Kind::missingArgument);
+            EXPECT_EQ(failure.argumentName(), "keeper_target_id");
+            EXPECT_EQ(failure.description(), kMissingKeeper);
+        }
+    }
+    EXPECT_EQ(failureText([&] { service->previewCleanup(Json{{"action_id", "advisory-1"}}); }), kNotExecutable);
+}
+
+// The preview of a trash's emptying lists what a run removes: the items of files/ the re-check
+// confirmed, each by its path and type (a file with its size, a folder without, as its contents are
+// not walked), counted in full and named up to the bound; the trash and its items stay.
+TEST_F(CleanupPreview, ATrashsEmptyingListsTheItemsItRemoves) {
+    const std::string trashName = ".Trash-" + std::to_string(::geteuid());
+    tree.write("scope/" + trashName + "/files/report.txt", "twelve bytes");
+    tree.write("scope/" + trashName + "/files/old folder/inner.txt", "inside");
+    tree.mkdir("scope/" + trashName + "/info");
+    tree.write("scope/" + trashName + "/info/report.txt.trashinfo", "[Trash Info]\n");
+    const std::string trash = root + "/" + trashName;
+    ScanSnapshot snapshot = snapshotOf("scan-1", root, 1000);
+    snapshot.actions = {actionOf("trash-1", ActionVerificationKind::reclaimableDirectory,
+                                 {ActionTarget{"trash", std::nullopt, trash, 4096, 3}})};
+    save(snapshot);
+
+    const auto previewed = [&] { return textJson(service->previewCleanup(Json{{"action_id", "trash-1"}})).at("data"); };
+    const Json plan = previewed();
+    EXPECT_EQ(plan.at("canonicalPath"), trash);
+    Json byPath = Json::object();
+    for (const Json& operation : plan.at("operations")) {
+        byPath[operation.at("originalPath").get<std::string>()] = operation;
+    }
+    ASSERT_EQ(byPath.size(), 2u) << plan.dump();
+    const Json& file = byPath.at(trash + "/files/report.txt");
+    EXPECT_EQ(file.at("itemType"), "file");
+    EXPECT_EQ(file.at("logicalBytes"), 12);
+    EXPECT_EQ(file.at("affectedItems"), 1);
+    EXPECT_EQ(file.at("id").get<std::string>().substr(0, 16), "operation-trash-");
+    const Json& folder = byPath.at(trash + "/files/old folder");
+    EXPECT_EQ(folder.at("itemType"), "directory");
+    EXPECT_FALSE(folder.contains("logicalBytes"));
+    EXPECT_FALSE(folder.contains("affectedItems"));
+    EXPECT_NE(file.at("id"), folder.at("id"));
+    EXPECT_EQ(plan.at("trashEmptying"), (Json{{"trashFolder", trash},
+                                              {"itemCount", 2},
+                                              {"listedItems", 2},
+                                              {"listedWhole", true},
+                                              {"scannedLogicalBytes", 4096},
+                                              {"scannedAffectedItems", 3}}));
+
+    // A trash holding more than the preview names: the first ones named, all of them counted.
+    for (std::size_t i = 0; i < kPreviewedTrashItems; ++i) {
+        tree.write("scope/" + trashName + "/files/item-" + std::to_string(i), "x");
+    }
+    const Json large = previewed();
+    EXPECT_EQ(large.at("operations").size(), kPreviewedTrashItems);
+    EXPECT_EQ(large.at("trashEmptying").at("itemCount"), kPreviewedTrashItems + 2);
+    EXPECT_EQ(large.at("trashEmptying").at("listedItems"), kPreviewedTrashItems);
+
+    // Nothing was removed.
+    EXPECT_EQ(::access((trash + "/files/report.txt").c_str(), F_OK), 0);
+    EXPECT_EQ(::access((trash + "/files/old folder/inner.txt").c_str(), F_OK), 0);
+    EXPECT_EQ(::access((trash + "/info/report.txt.trashinfo").c_str(), F_OK), 0);
+}
+
 TEST_F(CleanupPreview, AnAdvisoryIsNeverExecutableAndLooksAtNoFile) {
     saveScan(root + "/sub/copy.bin");
     const OpenWatch watch(root + "/sub/copy.bin");
@@ -162,7 +272,7 @@ TEST_F(CleanupPreview, ArgumentsAreCheckedInOrder) {
     EXPECT_EQ(failureText([&] {
                   service->previewCleanup(Json{{"action_id", "duplicates-1"}, {"keeper_target_id", 1}});
               }),
-              "Missing required argument: keeper_target_id");
+              kMissingKeeper);
     EXPECT_EQ(failureText([&] { preview("no-such-action"); }), "The requested action does not exist in this scan.");
     EXPECT_EQ(failureText([&] {
                   service->previewCleanup(

@@ -199,4 +199,43 @@ TEST_F(ToolResultEnvelope, PathsAppearOnlyWhenAskedFor) {
     }
 }
 
+// A roll-up (the smaller items of a folder folded together) reaches the client as what it is, read
+// back from the history, where it is written as a folder: its kind, files and bytes, and no path,
+// for its stored hint is a sentence. A real folder beside it keeps its kind and path.
+TEST_F(ToolResultEnvelope, ARollUpIsListedAsARollUpWithItsCountsAndNoPath) {
+    ScanSnapshot snapshot = snapshotOf("scan-1", "/srv/data", 1000);
+    ScanNode folder = nodeOf("docs", "root", 5000);
+    folder.kind = NodeKind::directory;
+    ScanNode rollUp = nodeOf(std::string(kRollUpIDPrefix) + "docs", "docs", 3000);
+    rollUp.kind = NodeKind::rollUp;
+    rollUp.name = "12 kleinere Elemente";
+    rollUp.pathHint = "Für die Darstellung zusammengefasst";
+    rollUp.category = FileCategory::other;
+    rollUp.fileCount = 12;
+    snapshot.nodes = {folder, rollUp};
+    save(snapshot);
+
+    const Json folders = textJson(service->structure(Json{{"include_paths", true}})).at("data").at("nodes");
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].at("kind"), "directory");
+    EXPECT_EQ(folders[0].at("path_hint"), "/data/docs");
+
+    for (const bool include : {false, true}) {
+        SCOPED_TRACE(include ? "include_paths true" : "include_paths false");
+        const Json nodes = textJson(service->structure(Json{{"parent_id", "docs"}, {"include_paths", include}}))
+                               .at("data")
+                               .at("nodes");
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0], (Json{{"node_id", "aggregate-docs"},
+                                  {"parent_id", "docs"},
+                                  {"display_name", "12 kleinere Elemente"},
+                                  {"kind", "roll_up"},
+                                  {"category", "other"},
+                                  {"allocated_bytes", 3000},
+                                  {"logical_bytes", 2999},
+                                  {"file_count", 12},
+                                  {"risk", "review"}}));
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unistd.h>
 
 #include "engine/platform/file_path.h"
 #include "engine/store/scan_snapshot_store.h"
@@ -12,20 +13,30 @@ namespace quorvane::mcp::test {
 inline const std::string kNotExecutableText =
     "Dieser Hinweis lässt sich nicht automatisch ausführen — er zeigt nur, wo sich ein Blick lohnt.";
 
-// A history of two scans of the folder "scope" that holds two equal files: the newer scan lists
-// two top-level nodes and two actions, an exact-file duplicate pair ("duplicates-1", keeper
-// "keeper") and an advisory ("advisory-1") over the same files.
+// A history of two scans of the folder "scope" that holds two equal files, a cache folder and a
+// trash (".Trash-<uid>" holding one file): the newer scan lists two top-level nodes, a roll-up
+// inside "sub", and four actions: an exact-file duplicate pair ("duplicates-1", keeper "keeper"),
+// an advisory ("advisory-1") over the same files, and the reclaimable cache ("cache-1") and trash
+// ("trash-1").
 struct ServerHistory {
     explicit ServerHistory(TempTree& tree) : databasePath(tree.path("history/scan-index.sqlite")) {
         const std::string contents = "the same bytes in both copies";
         tree.write("scope/keep.bin", contents);
         tree.write("scope/sub/copy.bin", contents);
+        tree.write("scope/cache/blob", contents);
+        tree.write("scope/" + trashName() + "/files/thrown.txt", contents);
+        tree.mkdir("scope/" + trashName() + "/info");
         root = *platform::realPath(tree.path("scope"));
         ScanSnapshotStore store(databasePath);
         ScanSnapshot older = snapshotOf("scan-old", root, 1000);
         store.save(older);
         ScanSnapshot newer = snapshotOf("scan-new", root, 2000);
-        newer.nodes = {nodeOf("keep", "root", 40), nodeOf("sub", "root", 30)};
+        ScanNode rollUp = nodeOf(std::string(kRollUpIDPrefix) + "sub", "sub", 20);
+        rollUp.kind = NodeKind::rollUp;
+        rollUp.name = "3 kleinere Elemente";
+        rollUp.pathHint = "Für die Darstellung zusammengefasst";
+        rollUp.fileCount = 3;
+        newer.nodes = {nodeOf("keep", "root", 40), nodeOf("sub", "root", 30), rollUp};
         const auto target = [&](std::string id, std::string path) {
             return ActionTarget{std::move(id), std::nullopt, std::move(path),
                                 static_cast<std::int64_t>(contents.size()), 1};
@@ -39,9 +50,20 @@ struct ServerHistory {
         NextBestAction advisory = files;
         advisory.id = "advisory-1";
         advisory.verificationKind = ActionVerificationKind::advisory;
-        newer.actions = {files, advisory};
+        const auto folder = [&](std::string id, std::string path) {
+            NextBestAction action;
+            action.id = std::move(id);
+            action.title = "Reclaim the folder";
+            action.verificationKind = ActionVerificationKind::reclaimableDirectory;
+            action.targets = {target("folder", std::move(path))};
+            return action;
+        };
+        newer.actions = {files, advisory, folder("cache-1", root + "/cache"),
+                         folder("trash-1", root + "/" + trashName())};
         store.save(newer);
     }
+
+    static std::string trashName() { return ".Trash-" + std::to_string(::geteuid()); }
 
     std::string databasePath;
     std::string root;

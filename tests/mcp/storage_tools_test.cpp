@@ -7,6 +7,7 @@
 
 #include "engine/store/scan_snapshot_store_error.h"
 #include "mcp/server_failure.h"
+#include "mcp/stored_root.h"
 #include "mcp_fixture.h"
 #include "support/file_checks.h"
 #include "support/unprivileged_child.h"
@@ -173,7 +174,7 @@ TEST_F(StorageTools, ResolvesTheScanByIdentifierThenRootThenNewest) {
 TEST_F(StorageTools, AMissingScanNeverFallsBackToTheRoot) {
     save(snapshotOf("scan-a", "/a", 100));
     const Json unknownID{{"scan_id", "scan-zz"}, {"root_path", "/a"}};
-    const Json unknownRoot{{"root_path", "/a/"}}; // exact bytes: the slash makes it another root
+    const Json unknownRoot{{"root_path", "/A"}}; // letter case makes it another root
     for (const Json& arguments : {unknownID, unknownRoot}) {
         try {
             service->resolveSnapshot(arguments);
@@ -321,9 +322,8 @@ TEST_F(StorageTools, ComparisonFailures) {
 }
 
 // A scope stored as "~" is found under the home folder's path, under a link to it and with a
-// trailing slash, and one stored under the home folder's path is found under "~": the comparison
-// finds the newest two of all its scans, whichever spelling each was stored under. Another folder's
-// path, or a spelling of one, finds none of them.
+// trailing slash: the comparison finds the newest two of its scans. Another folder's path, or a
+// spelling of one, finds none of them.
 TEST_F(StorageTools, AStoredScopeIsFoundUnderEverySpellingOfItsPath) {
     const std::string home = tree.mkdir("home");
     const std::string link = tree.symlink("home-link", home);
@@ -345,17 +345,87 @@ TEST_F(StorageTools, AStoredScopeIsFoundUnderEverySpellingOfItsPath) {
         EXPECT_EQ(failureText([&] { service->compareHistory(Json{{"root_path", given}}); }), kNoHistory);
         EXPECT_EQ(failureText([&] { service->structure(Json{{"root_path", given}}); }), kUnknownScan);
     }
+}
 
-    // Stored under the real path as well: the newest two of both spellings, found under either.
-    save(snapshotOf("real-6", home, 6000));
-    for (const std::string& given : {std::string("~"), home}) {
-        SCOPED_TRACE(given);
-        const Json comparison = textJson(service->compareHistory(Json{{"root_path", given}}));
-        EXPECT_EQ(comparison.at("scan_id"), "real-6");
-        EXPECT_EQ(comparison.at("data").at("previous_scanned_at"), "1970-01-01T01:23:20Z");
+// One folder stored under two spellings, "~" (five scans) and its real path (one newer scan): a
+// spelling that is stored answers with its own scans alone; only a spelling stored under neither
+// (a link, a trailing slash) takes the scans of both, newest first.
+TEST_F(StorageTools, TheExactStoredSpellingAnswersWithItsOwnScans) {
+    const std::string home = tree.mkdir("home");
+    const std::string link = tree.symlink("home-link", home);
+    const quorvane::test::ScopedEnv homeVariable("HOME", home);
+    for (int i = 1; i <= 5; ++i) {
+        save(snapshotOf("tilde-" + std::to_string(i), "~", 1000 * i));
     }
-    // A scan's identifier names its folder, under whatever spelling that scan was stored.
-    EXPECT_EQ(textJson(service->compareHistory(Json{{"scan_id", "tilde-1"}})).at("scan_id"), "real-6");
+    save(snapshotOf("real-6", home, 6000));
+    struct Case {
+        std::string given;
+        std::string newest;
+        std::optional<std::string> previousAt; // absent: the spelling holds one scan only
+    };
+    const std::vector<Case> cases = {
+        {"~", "tilde-5", "1970-01-01T01:06:40Z"}, {home, "real-6", std::nullopt},
+        {link, "real-6", "1970-01-01T01:23:20Z"}, {home + "/", "real-6", "1970-01-01T01:23:20Z"},
+        {"~/", "real-6", "1970-01-01T01:23:20Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const Json arguments{{"root_path", c.given}};
+        EXPECT_EQ(service->resolveSnapshot(arguments).scanID, c.newest);
+        EXPECT_EQ(textJson(service->structure(arguments)).at("scan_id"), c.newest);
+        EXPECT_EQ(textJson(service->analyze(arguments)).at("scan_id"), c.newest);
+        if (c.previousAt) {
+            const Json comparison = textJson(service->compareHistory(arguments));
+            EXPECT_EQ(comparison.at("scan_id"), c.newest);
+            EXPECT_EQ(comparison.at("data").at("previous_scanned_at"), *c.previousAt);
+        } else {
+            EXPECT_EQ(failureText([&] { service->compareHistory(arguments); }), kNoHistory);
+        }
+    }
+    // A scan's identifier names the spelling it was stored under.
+    EXPECT_EQ(textJson(service->compareHistory(Json{{"scan_id", "tilde-1"}})).at("scan_id"), "tilde-5");
+    EXPECT_EQ(failureText([&] { service->compareHistory(Json{{"scan_id", "real-6"}}); }), kNoHistory);
+}
+
+// Only the caller's path is resolved on disk (and the home folder, for a root stored with "~"):
+// a stored root is compared as text, so one that no longer answers is never asked.
+TEST(StoredSpellings, OnlyTheCallersPathIsEverResolved) {
+    const std::string home = "/home/someone";
+    const quorvane::test::ScopedEnv homeVariable("HOME", home);
+    const std::vector<std::string> stored = {"/mnt/stalled/scope", "/data/photos", "~/music", "/real/home/music"};
+    std::vector<std::string> asked;
+    const PathResolver resolve = [&](std::string_view path) -> std::optional<std::string> {
+        asked.emplace_back(path);
+        if (path == "/data/photo-link") {
+            return "/data/photos";
+        }
+        if (path == home) {
+            return "/real/home/someone";
+        }
+        return std::nullopt;
+    };
+    struct Case {
+        std::string given;
+        std::vector<std::string> spellings;
+        std::vector<std::string> asked;
+    };
+    const std::vector<Case> cases = {
+        {"/data/photos", {"/data/photos"}, {}}, // stored exactly: nothing is resolved
+        {"/data/photos/", {"/data/photos"}, {"/data/photos", home}},
+        {"/data/photo-link", {"/data/photos"}, {"/data/photo-link", home}},
+        {"/home/someone/music", {"~/music"}, {"/home/someone/music"}},
+        {"~/music/.", {"~/music"}, {"/home/someone/music"}},
+        {"/real/home/someone/music", {"~/music"}, {"/real/home/someone/music", home}}, // home through a link
+        {"/real/home/music", {"/real/home/music"}, {}},
+        {"/elsewhere", {}, {"/elsewhere", home}},
+        {"relative", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        asked.clear();
+        EXPECT_EQ(storedSpellingsOf(c.given, stored, resolve), c.spellings);
+        EXPECT_EQ(asked, c.asked);
+    }
 }
 
 TEST_F(StorageTools, StoreFailuresPassThroughUnchanged) {

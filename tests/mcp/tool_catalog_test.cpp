@@ -60,8 +60,10 @@ TEST(ToolCatalog, ListsTheFiveToolsInOrderWithTheirExactSchemas) {
          {{"scan_id", kScanID},
           {"root_path", kRootPath},
           {"action_id", kPlainString},
-          {"keeper_target_id", kPlainString}},
-         Json::array({"action_id", "keeper_target_id"})},
+          {"keeper_target_id",
+           {{"type", "string"},
+            {"description", "Target ID to keep; required for duplicate actions, not for a cache or trash folder"}}}},
+         Json::array({"action_id"})},
     };
     const Json annotations = {{"title", "Read-only storage analysis"},
                               {"readOnlyHint", true},

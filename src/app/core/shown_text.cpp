@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "engine/support/unicode.h"
 #include "engine/text/shown_text.h"
 
 namespace quorvane::app {
@@ -13,25 +14,6 @@ namespace {
 constexpr std::string_view kFirstStrongIsolate = "\u2068";
 
 using text::decodedCodePoint;
-
-} // namespace
-
-bool isShownAsMark(char32_t c) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-    if (c < 0xAD) return false;
-    return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
-           c == 0x180E || c == 0x200B || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
-           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFFB) ||
-           (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
-           (c >= 0xE0000 && c <= 0xE0FFF && !isMarkedOutsideSequences(c));
-}
-
-bool isMarkedOutsideSequences(char32_t c) {
-    return c == 0x200C || c == 0x200D || (c >= 0x180B && c <= 0x180D) || c == 0x180F || (c >= 0xFE00 && c <= 0xFE0F) ||
-           (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
-}
-
-namespace {
 
 constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
@@ -229,8 +211,8 @@ std::size_t nameIsolateAt(std::string_view s, std::size_t at) {
         }
         if (codePoint == 0x2069) return rightToLeft ? next + length - at : 0;
         if (scan.marks(next, codePoint, length)) return 0;
-        const QChar::Direction direction = QChar::direction(codePoint);
-        if (direction == QChar::DirR || direction == QChar::DirAL || direction == QChar::DirAN) rightToLeft = true;
+        // Judged as the shared isolation judged it, so an isolate the engine made is always kept.
+        if (unicode::isRightToLeftOrArabicDigit(static_cast<std::int32_t>(codePoint))) rightToLeft = true;
         next += length;
     }
     return 0;

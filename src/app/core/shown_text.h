@@ -13,21 +13,18 @@
 // through here; the raw name stays as it is for every action on the item.
 namespace quorvane::app {
 
-// The visible form of a control or invisible character: "[U+202E]" (the engine's, which its error
-// texts use too).
+// The one marking rule is the engine's: every character its texts mark, a window marks too.
+// The visible form of a control or invisible character: "[U+202E]".
 using text::visibleControlMark;
-// True for the characters shown by their mark wherever they stand: the direction controls (U+061C,
-// U+200E, U+200F, U+202A-U+202E, U+2066-U+2069), the C0 and C1 controls, the line and paragraph
-// separators, and the characters that are drawn as nothing (zero-width space, word joiner and the
-// invisible operators, the byte order mark, soft hyphen, the Hangul fillers and the other
-// default-ignorable format characters).
-bool isShownAsMark(char32_t codePoint);
-// True for the invisible characters that are marked unless the characters beside them make them part
+// The characters shown by their mark wherever they stand (controls, direction controls, characters
+// drawn as nothing).
+using text::isShownAsMark;
+// The invisible characters a window shows as marks unless the characters beside them make them part
 // of what is drawn: the zero-width joiner inside an emoji sequence or after a virama, the
 // zero-width non-joiner where it keeps two Arabic letters apart or after a virama, a variation
 // selector after a character it varies (an emoji, an ideograph, a Mongolian letter), and the tag
-// characters of a subdivision flag.
-bool isMarkedOutsideSequences(char32_t codePoint);
+// characters of a subdivision flag. Those exceptions are all a window adds to the engine's rule.
+using text::isMarkedOutsideSequences;
 
 // `text` with each control and invisible character replaced by its mark; invalid UTF-8 is kept as
 // it is. Two names that differ in such a character never look alike.
@@ -35,15 +32,16 @@ std::string markedControls(std::string_view text);
 // A name as display text: controls marked, and a name holding a right-to-left character or an
 // Arabic digit wrapped in FIRST STRONG ISOLATE ... POP DIRECTIONAL ISOLATE, so that it keeps its run
 // to itself and does not pull the figures beside it (" · 12 MB") into it. Any other name cannot
-// reorder a left-to-right line and is left as it is, without the (zero-width) isolation.
+// reorder a left-to-right line and is left as it is, without the (zero-width) isolation. The same
+// name through the engine's shownName differs only where it holds such a sequence.
 std::string shownName(std::string_view name);
 // A path as display text: each component shown as `shownName` shows a name, the separators kept.
 std::string shownPath(std::string_view path);
 
 // A line built around names or taken from elsewhere (an action's title, an error): every character
 // a name shows by its mark is shown so here too, line feeds included, so that it stays one line and
-// no control in it reorders the words around a name. The isolation `shownName` gives a name is kept,
-// so a line made of shown names shows as it is.
+// no control in it reorders the words around a name. The isolation `shownName` (the window's or the
+// engine's) gives a name is kept, so a line made of shown names, or an engine's text, shows as it is.
 std::string shownLine(std::string_view text);
 // A message of several lines (a notice): as `shownLine`, but its line feeds kept as the breaks
 // between its lines. A name goes into it through `shownName` or `shownPath`, so that a line feed in

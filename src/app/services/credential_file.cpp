@@ -12,6 +12,7 @@
 #include "engine/platform/data_folder.h"
 #include "engine/support/platform_error.h"
 #include "engine/support/unique_fd.h"
+#include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
 

@@ -1,5 +1,6 @@
 #include "app/state/action_selection.h"
 
+#include "app/state/overlapping_actions.h"
 #include "app/state/scan_session.h"
 
 #include "engine/cleanup/trashed_copies.h"
@@ -22,6 +23,22 @@ bool isDuplicateFinding(const NextBestAction& action) {
     return (kind == ActionVerificationKind::exactFile || kind == ActionVerificationKind::exactDirectory ||
             kind == ActionVerificationKind::probableFile) &&
            action.targets.size() > 1;
+}
+
+// The actions a default or "Alle" selects: the selectable ones, less those a combined preparation
+// would refuse beside an outer one.
+std::set<std::string> defaultSelection(const std::vector<NextBestAction>& actions) {
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current(); // read once for all actions
+    std::vector<const NextBestAction*> selectable;
+    for (const NextBestAction& action : actions) {
+        if (isSelectable(action, trashes)) selectable.push_back(&action);
+    }
+    const std::map<std::string, std::string> inner = innerActions(selectable);
+    std::set<std::string> selection;
+    for (const NextBestAction* action : selectable) {
+        if (!inner.contains(action->id)) selection.insert(action->id);
+    }
+    return selection;
 }
 
 template <class Keep>
@@ -99,13 +116,21 @@ void ActionSelection::toggleAction(const NextBestAction& action) {
     setSelectedActionIDs(std::move(selection));
 }
 
-void ActionSelection::selectAllActions() {
-    std::set<std::string> selection;
-    const platform::KnownTrashes trashes = platform::KnownTrashes::current(); // read once for all actions
-    for (const NextBestAction& action : actions()) {
-        if (isSelectable(action, trashes)) selection.insert(action.id);
+void ActionSelection::selectAllActions() { setSelectedActionIDs(defaultSelection(actions())); }
+
+const std::map<std::string, std::string>& ActionSelection::overlappedActions() const {
+    const std::vector<NextBestAction>& list = actions();
+    const NextBestAction* first = list.empty() ? nullptr : list.data();
+    const std::string& scanID = m_scan.snapshot().scanID;
+    if (!m_overlaps || m_overlaps->scanID != scanID || m_overlaps->first != first || m_overlaps->size != list.size()) {
+        const platform::KnownTrashes trashes = platform::KnownTrashes::current(); // read once for all actions
+        std::vector<const NextBestAction*> selectable;
+        for (const NextBestAction& action : list) {
+            if (isSelectable(action, trashes)) selectable.push_back(&action);
+        }
+        m_overlaps = OverlapCache{scanID, first, list.size(), innerActions(selectable)};
     }
-    setSelectedActionIDs(std::move(selection));
+    return m_overlaps->inner;
 }
 
 ActionSelection::ActionSelection(const ScanSession& scan, QObject* parent) : QObject(parent), m_scan(scan) {}
@@ -113,12 +138,7 @@ ActionSelection::ActionSelection(const ScanSession& scan, QObject* parent) : QOb
 const std::vector<NextBestAction>& ActionSelection::actions() const noexcept { return m_scan.snapshot().actions; }
 
 std::set<std::string> ActionSelection::selectableActionIDs(const ScanSnapshot& snapshot) {
-    std::set<std::string> selectable;
-    const platform::KnownTrashes trashes = platform::KnownTrashes::current(); // read once for all actions
-    for (const NextBestAction& action : snapshot.actions) {
-        if (isSelectable(action, trashes)) selectable.insert(action.id);
-    }
-    return selectable;
+    return defaultSelection(snapshot.actions);
 }
 
 void ActionSelection::setSelectedActionIDs(std::set<std::string> value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,9 +37,14 @@ public:
     bool isQuickCleanupPresented() const noexcept { return m_isQuickCleanupPresented; }
     void setIsQuickCleanupPresented(bool value);
 
-    // The executable actions of a snapshot: advisories are never executed and a plan naming a copy in
-    // a trash is refused, so they start unselected.
+    // The actions of a snapshot selected by default and by "Alle": advisories are never executed and
+    // a plan naming a copy in a trash is refused, so they start unselected; so does an action whose
+    // targets lie in what another selected action removes (innerActions), which a combined
+    // preparation would refuse beside it.
     static std::set<std::string> selectableActionIDs(const ScanSnapshot& snapshot);
+    // The actions left out of that selection for an overlap: each one's id to the id of the action
+    // it lies in. Worked out once per list of actions (it looks at the trashes).
+    const std::map<std::string, std::string>& overlappedActions() const;
 
     std::vector<NextBestAction> executableActions() const;
     std::vector<NextBestAction> advisoryActions() const;
@@ -66,6 +72,14 @@ private:
     bool selectionIsLogicalOverlap() const;
 
     const ScanSession& m_scan;
+    // overlappedActions for the list it was worked out for (its scan, first element and size).
+    struct OverlapCache {
+        std::string scanID;
+        const NextBestAction* first = nullptr;
+        std::size_t size = 0;
+        std::map<std::string, std::string> inner;
+    };
+    mutable std::optional<OverlapCache> m_overlaps;
     std::set<std::string> m_selectedActionIDs;
     std::optional<NextBestAction> m_presentedAction;
     bool m_isBatchPlanPresented = false;

@@ -22,4 +22,10 @@ bool rootLiesInTrash(const ScanSnapshot& snapshot) {
     return !root.empty() && platform::KnownTrashes::current().enclosingTrashFolder(root).has_value();
 }
 
+std::optional<std::string> enclosingTrashOf(const ScanSnapshot& snapshot) {
+    const std::string root = absoluteRoot(snapshot);
+    if (root.empty()) return std::nullopt;
+    return platform::KnownTrashes::current().enclosingTrashFolder(root);
+}
+
 } // namespace quorvane::app

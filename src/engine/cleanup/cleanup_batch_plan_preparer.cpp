@@ -53,7 +53,14 @@ PreparedCleanupBatch prepare(const std::vector<NextBestAction>& actions,
     }
     std::vector<std::string> overlaps = overlappingPaths(plans);
     if (!overlaps.empty()) {
-        throw CleanupBatchPreparationError::overlappingActions(std::move(overlaps));
+        // Named by the actions' rows, which the user unticks, not by paths.
+        std::vector<std::string> ids;
+        std::vector<std::string> titles;
+        for (const std::size_t index : overlappingPlans(plans)) {
+            ids.push_back(actions[index].id);
+            titles.push_back(actions[index].title);
+        }
+        throw CleanupBatchPreparationError::overlappingActions(std::move(overlaps), std::move(ids), titles);
     }
     return PreparedCleanupBatchMaker::make(std::move(plans));
 }

@@ -17,7 +17,8 @@ namespace CleanupBatchPlanPreparer {
 // (every action needs an entry, also those whose keeper is not used). The checksum proof runs when
 // `verifyChecksums` is on, or for probable_file actions when `requireProofForSampledGroups` is on.
 // Calls progress(i, n, title) before action i and (n, n, "") after the last. Refuses the whole
-// batch when plans overlap (overlappingPaths), after every plan was prepared. Throws
+// batch when plans overlap (overlappingPaths), after every plan was prepared, naming the
+// overlapping actions by their titles. Throws
 // CleanupBatchPreparationError, or a preparer's error unchanged at the first action that fails.
 // Only reads the disk; runs on the caller's thread.
 PreparedCleanupBatch prepare(const std::vector<NextBestAction>& actions,

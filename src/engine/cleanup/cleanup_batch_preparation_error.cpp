@@ -1,6 +1,7 @@
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/text/qv_strings.h"
 #include "engine/text/shown_text.h"
@@ -9,7 +10,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr std::size_t kPathsInMessage = 3;
+constexpr std::size_t kTitlesInMessage = 3;
 
 } // namespace
 
@@ -36,18 +37,27 @@ const char* CleanupBatchPreparationError::germanText(Kind kind) noexcept {
 CleanupBatchPreparationError CleanupBatchPreparationError::missingKeeper(const std::string& actionID) {
     std::string description =
         QVStrings::format(textKey(Kind::missingKeeper), germanText(Kind::missingKeeper), {actionID});
-    return CleanupBatchPreparationError(Kind::missingKeeper, actionID, {}, std::move(description));
+    return CleanupBatchPreparationError(Kind::missingKeeper, actionID, {}, {}, std::move(description));
 }
 
-CleanupBatchPreparationError CleanupBatchPreparationError::overlappingActions(std::vector<std::string> paths) {
+CleanupBatchPreparationError CleanupBatchPreparationError::overlappingActions(std::vector<std::string> paths,
+                                                                              std::vector<std::string> actionIDs,
+                                                                              const std::vector<std::string>& titles) {
+    // The rows to untick, as the list shows them: their titles, looked up and marked, in quotes.
     std::string named;
-    const std::size_t shown = std::min(paths.size(), kPathsInMessage);
+    const std::size_t shown = std::min(titles.size(), kTitlesInMessage);
     for (std::size_t i = 0; i < shown; ++i) {
-        named += (i == 0 ? "" : ", ") + text::shownPath(paths[i]);
+        named += (i == 0 ? "" : ", ") + ("\u201E" + text::shownName(QVStrings::text(titles[i], titles[i])) + "\u201C");
+    }
+    if (titles.size() > shown) {
+        named +=
+            " " + QVStrings::plural("cleanup.error.overlapping_more", static_cast<std::int64_t>(titles.size() - shown),
+                                    "und %@ weitere", "und %@ weitere");
     }
     std::string description =
         QVStrings::format(textKey(Kind::overlappingActions), germanText(Kind::overlappingActions), {named});
-    return CleanupBatchPreparationError(Kind::overlappingActions, {}, std::move(paths), std::move(description));
+    return CleanupBatchPreparationError(Kind::overlappingActions, {}, std::move(paths), std::move(actionIDs),
+                                        std::move(description));
 }
 
 } // namespace quorvane

@@ -1249,7 +1249,8 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
     const auto now = [&] { return seams.now ? seams.now() : Timestamp::now(); };
     // A trash, or a folder holding one, is never moved into a trash: refused before anything else.
     CleanupPlanPreparer::requireMethodFits(preparedPlan, method);
-    if (!acceptsMethod(preparedPlan, method)) {
+    // The rest of acceptsMethod: a link that would point at the item it replaces.
+    if (method == CleanupExecutionMethod::replaceWithSymbolicLink && linkWouldPointIntoItself(preparedPlan)) {
         throw CleanupExecutionError::methodNotApplicable();
     }
     if (now().secondsSince1970 - preparedPlan.preparedAt.secondsSince1970 > kMaximumPlanAgeSeconds) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -29,6 +30,7 @@
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
 #include "engine/support/platform_error.h"
+#include "engine/support/saturating.h"
 #include "engine/support/sha256.h"
 #include "engine/support/unicode.h"
 #include "engine/support/unique_fd.h"
@@ -433,6 +435,71 @@ void listTrashItems(int filesFD, TrashContents& out) {
     ::closedir(listing);
 }
 
+// The space the items at `paths` take, each file once: freed where every link to it lies among
+// them, kept by links where one lies elsewhere. Folders are walked whole, hidden items too, never
+// following a link nor leaving the folder's volume. Unreadable items add nothing.
+RemovedSpace removedSpaceOf(const std::vector<std::string>& paths) {
+    struct Linked {
+        std::int64_t allocated = 0;
+        std::uint32_t links = 0;
+        std::uint32_t namesFound = 0;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& i) const noexcept {
+            return std::hash<std::uint64_t>{}(i.second * 0x9e3779b97f4a7c15ULL ^ i.first);
+        }
+    };
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Linked, IdentityHash> linked;
+    RemovedSpace space;
+    const auto count = [&](const platform::ItemFacts& facts) {
+        if (facts.isDirectory()) return;
+        const std::int64_t allocated = std::max<std::int64_t>(facts.allocatedBytes, 0);
+        if (facts.links <= 1) {
+            space.freedBytes = saturatingAdd(space.freedBytes, allocated);
+            return;
+        }
+        Linked& entry = linked[{facts.device, facts.inode}];
+        entry.allocated = allocated;
+        entry.links = facts.links;
+        ++entry.namesFound;
+    };
+    for (const std::string& path : paths) {
+        const std::optional<platform::ItemFacts> root = platform::itemFacts(path);
+        if (!root) continue;
+        if (!root->isDirectory()) {
+            count(*root);
+            continue;
+        }
+        platform::DirectoryWalker walker(path, platform::DirectoryWalkerOptions{.includeHidden = true},
+                                         [](std::string_view, int) {});
+        if (walker.rootError() != 0) continue;
+        while (walker.next()) {
+            const platform::ItemFacts& facts = walker.facts();
+            if (facts.device != root->device) {
+                if (facts.isDirectory()) walker.skipDescendants();
+                continue;
+            }
+            count(facts);
+        }
+    }
+    for (const auto& [identity, entry] : linked) {
+        std::int64_t& sum = entry.namesFound >= entry.links ? space.freedBytes : space.keptByLinksBytes;
+        sum = saturatingAdd(sum, entry.allocated);
+    }
+    return space;
+}
+
+// What an emptying removes: each confirmed item of files/ and its .trashinfo.
+std::vector<std::string> emptiedPaths(const TrashContents& trash) {
+    std::vector<std::string> paths;
+    paths.reserve(trash.items.size() * 2);
+    for (const ConfirmedTrashItem& item : trash.items) {
+        paths.push_back(trash.folder + "/files/" + item.name);
+        paths.push_back(trash.folder + "/info/" + item.name + ".trashinfo");
+    }
+    return paths;
+}
+
 // This user's trash in use at `folder` (resolved) as a plan empties it: files/ and info/ directly
 // inside it, reached without following a link, the items of files/ listed when `listItems`. A trash
 // that cannot be read is refused, naming the folder that fails (trashUnreadable): files/ missing, a
@@ -704,6 +771,12 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
                           platform::ItemIdentity{.device = own->device, .inode = own->inode, .type = own->type})) {
         throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
     }
+    // Measured as it stands now, by the scan's rule: a file whose link stays elsewhere frees nothing.
+    // The execution's re-check (no listing) leaves it: what the user confirmed was measured already.
+    std::optional<RemovedSpace> space;
+    if (listTrashItems) {
+        space = contents ? removedSpaceOf(emptiedPaths(*contents)) : removedSpaceOf({path});
+    }
     TrashRole role = TrashRole::none;
     if (contents) {
         role = TrashRole::emptied;
@@ -725,9 +798,11 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
             .logicalBytes = target.logicalBytes,
             .affectedItems = target.affectedItems,
         }},
-        .confirmation =
-            CleanupConfirmation{
-                .kept = std::nullopt, .operations = {*confirmed}, .trashRole = role, .trash = std::move(contents)},
+        .confirmation = CleanupConfirmation{.kept = std::nullopt,
+                                            .operations = {*confirmed},
+                                            .trashRole = role,
+                                            .trash = std::move(contents),
+                                            .space = space},
     };
 }
 

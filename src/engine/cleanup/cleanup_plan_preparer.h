@@ -47,8 +47,11 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
 // A plan of kind reclaimableDirectory with one operation for the action's first target, which must
 // still lead to a folder and lie in no trash (targetInTrash). Its path is standardised and its
 // folders resolved, but a final symbolic link is kept, so the plan (and its confirmation: the link's
-// own identity) names the link, not its destination. Nothing inside is looked at, with two
-// exceptions that its confirmation's trashRole records:
+// own identity) names the link, not its destination. With `listTrashItems` (the preparation the user
+// confirms, not the execution's re-check) the confirmation's `space` measures what goes, in
+// allocated bytes: a file freed only when every link to it lies in what goes, else kept by links
+// (for an emptied trash, its listed items and their .trashinfo files). Nothing inside is judged
+// otherwise, with two exceptions that its confirmation's trashRole records:
 // - The folder is this user's trash in use (platform::KnownTrashes), or its files/ folder: the plan
 //   empties that trash (trashRole emptied, emptiesTrash()). It names the trash folder resolved, and
 //   its confirmation lists the items of its files/ with their identities (with `listTrashItems`; at

@@ -32,6 +32,14 @@ std::string comparedForm(const std::string& path) {
     return unicode::nfc(lexical.empty() ? path : lexical);
 }
 
+// One removed path that another plan's path equals or lies in: the path and the two plans.
+struct Overlap {
+    std::string form;                  // NFC of the text
+    const std::string* text = nullptr; // the removing plan's own text
+    std::size_t removing = 0;
+    std::size_t other = 0;
+};
+
 struct ItemKey {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
@@ -71,8 +79,7 @@ private:
 // The overlaps that paths alone do not show: an item one plan removes that is, by device and inode,
 // another plan's item or a folder above one, reached under another name (a hard link, a bind-mounted
 // alias of a folder, a folder reached through a link). Adds the removed item's text to `found`.
-void addOverlapsByIdentity(const std::vector<PreparedCleanupPlan>& plans,
-                           std::vector<std::pair<std::string, const std::string*>>& found) {
+void addOverlapsByIdentity(const std::vector<PreparedCleanupPlan>& plans, std::vector<Overlap>& found) {
     IdentityCache identities;
     std::unordered_map<ItemKey, std::vector<std::pair<std::size_t, const std::string*>>, ItemKeyHash> removed;
     for (std::size_t p = 0; p < plans.size(); ++p) {
@@ -94,7 +101,7 @@ void addOverlapsByIdentity(const std::vector<PreparedCleanupPlan>& plans,
                 if (const auto hit = removed.find(*key); hit != removed.end()) {
                     for (const auto& [other, removedText] : hit->second) {
                         if (other != plan) {
-                            found.emplace_back(unicode::nfc(*removedText), removedText);
+                            found.push_back(Overlap{unicode::nfc(*removedText), removedText, other, plan});
                         }
                     }
                 }
@@ -114,9 +121,8 @@ void addOverlapsByIdentity(const std::vector<PreparedCleanupPlan>& plans,
     }
 }
 
-} // namespace
-
-std::vector<std::string> overlappingPaths(const std::vector<PreparedCleanupPlan>& plans) {
+// Every overlap of the plans, by their paths and by the identities of their items.
+std::vector<Overlap> overlapsOf(const std::vector<PreparedCleanupPlan>& plans) {
     std::vector<PathEntry> entries;
     for (std::size_t p = 0; p < plans.size(); ++p) {
         const PreparedCleanupPlan& plan = plans[p];
@@ -138,11 +144,13 @@ std::vector<std::string> overlappingPaths(const std::vector<PreparedCleanupPlan>
             nextOtherPlan[i] = entries[i + 1].plan != entries[i].plan ? i + 1 : nextOtherPlan[i + 1];
         }
     }
-    const auto holdsOtherPlan = [&](std::size_t lo, std::size_t hi, std::size_t plan) {
+    // The first entry of [lo, hi) whose plan is not `plan`, else hi.
+    const auto otherPlanIn = [&](std::size_t lo, std::size_t hi, std::size_t plan) {
         if (lo >= hi) {
-            return false;
+            return hi;
         }
-        return entries[lo].plan != plan || nextOtherPlan[lo] < hi;
+        const std::size_t first = entries[lo].plan != plan ? lo : nextOtherPlan[lo];
+        return first < hi ? first : hi;
     };
     const auto lowerBound = [&](std::string_view key) {
         return static_cast<std::size_t>(
@@ -157,32 +165,52 @@ std::vector<std::string> overlappingPaths(const std::vector<PreparedCleanupPlan>
             entries.begin());
     };
 
-    std::vector<std::pair<std::string, const std::string*>> found; // (NFC of the text, the text)
+    std::vector<Overlap> found;
     for (const PathEntry& entry : entries) {
         if (!entry.removed) {
             continue;
         }
         const std::string& a = entry.form;
         // Equal paths, then everything inside: the range [a + "/", a + "0"), "0" following "/".
-        bool overlaps = holdsOtherPlan(lowerBound(a), upperBound(a), entry.plan);
-        if (!overlaps) {
+        std::size_t hi = upperBound(a);
+        std::size_t hit = otherPlanIn(lowerBound(a), hi, entry.plan);
+        if (hit == hi) {
             const std::string inside = a.ends_with('/') ? a : a + "/";
             std::string after = inside;
             after.back() = '0';
-            overlaps = holdsOtherPlan(lowerBound(inside), lowerBound(after), entry.plan);
+            hi = lowerBound(after);
+            hit = otherPlanIn(lowerBound(inside), hi, entry.plan);
         }
-        if (overlaps) {
-            found.emplace_back(unicode::nfc(*entry.text), entry.text);
+        if (hit < hi) {
+            found.push_back(Overlap{unicode::nfc(*entry.text), entry.text, entry.plan, entries[hit].plan});
         }
     }
     addOverlapsByIdentity(plans, found);
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return found;
+}
+
+} // namespace
+
+std::vector<std::string> overlappingPaths(const std::vector<PreparedCleanupPlan>& plans) {
+    std::vector<Overlap> found = overlapsOf(plans);
+    std::stable_sort(found.begin(), found.end(), [](const Overlap& a, const Overlap& b) { return a.form < b.form; });
     std::vector<std::string> result;
     for (std::size_t i = 0; i < found.size(); ++i) {
-        if (i == 0 || found[i].first != found[i - 1].first) {
-            result.push_back(*found[i].second);
+        if (i == 0 || found[i].form != found[i - 1].form) {
+            result.push_back(*found[i].text);
         }
     }
+    return result;
+}
+
+std::vector<std::size_t> overlappingPlans(const std::vector<PreparedCleanupPlan>& plans) {
+    std::vector<std::size_t> result;
+    for (const Overlap& overlap : overlapsOf(plans)) {
+        result.push_back(overlap.removing);
+        result.push_back(overlap.other);
+    }
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
 }
 

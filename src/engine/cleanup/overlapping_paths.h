@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,9 @@ namespace quorvane {
 // hard link, a bind-mounted alias of a folder, a folder reached through a link) overlaps as well.
 // Runs in O(N log N) for N paths, plus one stat per distinct path and folder above it.
 std::vector<std::string> overlappingPaths(const std::vector<PreparedCleanupPlan>& plans);
+
+// The indices of the plans in such an overlap, both sides, each once, ascending: the plans whose
+// actions a refusal names.
+std::vector<std::size_t> overlappingPlans(const std::vector<PreparedCleanupPlan>& plans);
 
 } // namespace quorvane

@@ -1,5 +1,9 @@
 #include "engine/cleanup/prepared_cleanup_plan.h"
 
+#include "engine/cleanup/cleanup_execution_error.h"
+#include "engine/cleanup/cleanup_executor.h"
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/model/model_hash.h"
 #include "engine/model/text_equality.h"
 
@@ -15,6 +19,30 @@ std::size_t PreparedCleanupPlan::trashItemCount() const noexcept {
 
 bool PreparedCleanupPlan::emptiesTrashInPart() const noexcept {
     return emptiesTrash() && !confirmation->trash->listedWhole;
+}
+
+CleanupRunEffect PreparedCleanupPlan::runEffect() const noexcept {
+    using Kind = CleanupRunEffect::Kind;
+    if (emptiesTrash()) {
+        return {.kind = Kind::trashEmptied, .trashItems = trashItemCount(), .inPart = emptiesTrashInPart()};
+    }
+    if (confirmation && confirmation->trashRole != TrashRole::none) return {.kind = Kind::holdsTrash};
+    if (verificationKind == CleanupVerificationKind::reclaimableDirectory) return {.kind = Kind::folderLeaves};
+    return {.kind = Kind::copiesLeave};
+}
+
+bool PreparedCleanupPlan::acceptsMethod(CleanupExecutionMethod method) const {
+    return CleanupExecutor::acceptsMethod(*this, method);
+}
+
+std::optional<std::string> PreparedCleanupPlan::methodRefusal(CleanupExecutionMethod method) const {
+    try {
+        CleanupPlanPreparer::requireMethodFits(*this, method);
+    } catch (const CleanupPlanPreparationError& refusal) {
+        return std::string(refusal.what());
+    }
+    if (!acceptsMethod(method)) return std::string(CleanupExecutionError::methodNotApplicable().what());
+    return std::nullopt;
 }
 
 PreparedCleanupPlan PreparedCleanupPlan::fromJson(const Json& json) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/cleanup/cleanup_execution_method.h"
 #include "engine/cleanup/cleanup_verification_kind.h"
 #include "engine/cleanup/prepared_cleanup_operation.h"
 #include "engine/platform/item_identity.h"
@@ -54,6 +56,16 @@ enum class TrashRole {
     holdsTrash,
 };
 
+// The space what a reclaimable folder's plan removes takes, measured as it was prepared, in
+// allocated bytes like the scan's savings: freed, the files whose links all lie in what goes, and
+// kept by links, the files with a name elsewhere, which removing frees nothing of.
+struct RemovedSpace {
+    std::int64_t freedBytes = 0;
+    std::int64_t keptByLinksBytes = 0;
+
+    bool operator==(const RemovedSpace&) const = default;
+};
+
 // What the user confirmed beyond the plan's texts, so the executor can tell that each item it is
 // about to remove, and the kept item, are still the ones shown, unchanged.
 struct CleanupConfirmation {
@@ -61,8 +73,31 @@ struct CleanupConfirmation {
     std::vector<ConfirmedCleanupItem> operations; // one per operation, in operation order
     TrashRole trashRole = TrashRole::none;        // of a reclaimable folder's plan
     std::optional<TrashContents> trash;           // with trashRole emptied
+    std::optional<RemovedSpace> space;            // of a reclaimable folder's plan
 
     bool operator==(const CleanupConfirmation&) const = default;
+};
+
+// What running a plan does, as whoever describes it (a sheet, a preview) needs to know it: the one
+// place that reads a plan's kind and trash role for its callers.
+struct CleanupRunEffect {
+    enum class Kind {
+        // Copies leave their paths; the kept copy stays (duplicate files and folders).
+        copiesLeave,
+        // A folder goes with all it holds (a reclaimable folder).
+        folderLeaves,
+        // The items a trash lists go for good; the trash, its files/ and info/ stay.
+        trashEmptied,
+        // A folder that holds this user's trash: no move into a trash takes it.
+        holdsTrash,
+    };
+    Kind kind = Kind::copiesLeave;
+    // trashEmptied: the items of files/ the plan confirmed, and whether the listing stopped at its
+    // bound (what lies beyond them stays for a later emptying).
+    std::size_t trashItems = 0;
+    bool inPart = false;
+
+    bool operator==(const CleanupRunEffect&) const = default;
 };
 
 // One next-best action checked on disk again just before anything is removed: what stays, what
@@ -92,6 +127,14 @@ struct PreparedCleanupPlan {
     // Whether the plan empties a trash only in part: its listing stopped at its bound, and what lies
     // beyond the trashItemCount() items it confirmed stays for a later emptying.
     bool emptiesTrashInPart() const noexcept;
+
+    // What a run of the plan does.
+    CleanupRunEffect runEffect() const noexcept;
+    // Whether the executor runs the plan with `method` (CleanupExecutor::acceptsMethod): the one
+    // question a caller asks before it offers a method.
+    bool acceptsMethod(CleanupExecutionMethod method) const;
+    // Why the executor refuses `method` for the plan, in German; none when it takes it.
+    std::optional<std::string> methodRefusal(CleanupExecutionMethod method) const;
 
     static PreparedCleanupPlan fromJson(const Json& json);
     Json toJson() const;

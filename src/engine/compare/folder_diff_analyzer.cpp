@@ -13,6 +13,7 @@
 #include "engine/compare/scope_path.h"
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/item_facts.h"
+#include "engine/platform/trash.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/unicode.h"
@@ -62,7 +63,7 @@ FolderDiffSide index(const std::string& root, const NativeScanCancellation& canc
     // Unreadable folders and items are passed over; only a walk that cannot start refuses. The
     // paths the walk could not open are kept: those that are folders hide what lies below them.
     std::vector<std::string> failedPaths;
-    platform::DirectoryWalker walker(root, platform::DirectoryWalkerOptions{.includeHidden = false},
+    platform::DirectoryWalker walker(root, platform::DirectoryWalkerOptions{.includeHidden = true},
                                      [&failedPaths](std::string_view path, int) { failedPaths.emplace_back(path); });
     if (walker.rootError() != 0) {
         throw PathComparisonError(PathComparisonError::Kind::unavailable, root);
@@ -72,9 +73,16 @@ FolderDiffSide index(const std::string& root, const NativeScanCancellation& canc
         rootPath.remove_suffix(1);
     }
     FolderDiffSide out;
+    // Hidden items count as in the scan; what lies in a trash inside the folder was thrown away and
+    // is no part of it.
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
     while (walker.next()) {
         throwIfCancelled(cancellation);
         const platform::ItemFacts& facts = walker.facts();
+        if (facts.isDirectory() && trashes.isTrashFolder(walker.path(), facts.device, facts.inode)) {
+            walker.skipDescendants();
+            continue;
+        }
         if (!facts.isRegularFile()) {
             continue;
         }

@@ -10,6 +10,7 @@
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/item_facts.h"
 #include "engine/platform/package_directory.h"
+#include "engine/platform/trash.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/unicode.h"
@@ -50,7 +51,12 @@ std::vector<std::string> sortedByComposedForm(std::vector<std::string> paths) {
 
 } // namespace
 
-NativeScanOptions scanOptions() { return NativeScanOptions::application(); }
+NativeScanOptions scanOptions() {
+    NativeScanOptions options = NativeScanOptions::application();
+    // As the window scans: on Linux caches, settings and repositories live in dot folders.
+    options.includeHidden = true;
+    return options;
+}
 
 std::vector<DuplicateFileCandidate> candidates(const std::string& scope, const NativeScanCancellation& cancellation) {
     const std::optional<platform::ItemFacts> root = platform::itemFacts(scope);
@@ -58,17 +64,24 @@ std::vector<DuplicateFileCandidate> candidates(const std::string& scope, const N
         throw PathComparisonError(PathComparisonError::Kind::unavailable, scope);
     }
     // Unreadable folders and items are passed over; only a walk that cannot start refuses.
-    platform::DirectoryWalker walker(scope, platform::DirectoryWalkerOptions{.includeHidden = false},
+    platform::DirectoryWalker walker(scope, platform::DirectoryWalkerOptions{.includeHidden = true},
                                      [](std::string_view, int) {});
     if (walker.rootError() != 0) {
         throw PathComparisonError(PathComparisonError::Kind::unavailable, scope);
     }
     std::vector<DuplicateFileCandidate> out;
+    // Nothing in a trash is a copy, as in the scan: a scope inside one offers none, a trash inside a
+    // scope (known by identity too) is passed over.
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
+    if (trashes.enclosingTrashFolder(scope)) {
+        return out;
+    }
     while (walker.next()) {
         throwIfCancelled(cancellation);
         const platform::ItemFacts& facts = walker.facts();
         if (facts.isDirectory()) {
-            if (platform::hasPackageExtension(walker.name())) {
+            if (platform::hasPackageExtension(walker.name()) ||
+                trashes.isTrashFolder(walker.path(), facts.device, facts.inode)) {
                 walker.skipDescendants();
             }
             continue;

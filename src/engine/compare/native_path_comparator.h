@@ -28,11 +28,13 @@ using ProgressHandler = std::function<void(const std::string&)>;
 PathComparisonResult compare(std::string_view leftPath, std::string_view rightPath,
                              const NativeScanCancellation& cancellation, const ProgressHandler& progress = {});
 
-// The options of both scans: the application's limits, depth exact, no content-hash cache.
+// The options of both scans: the window's (the application's limits, hidden items included),
+// depth exact, no content-hash cache.
 NativeScanOptions scanOptions();
 
 // The cross-scope candidates of one canonical scope in walk order: regular files of at least one
-// byte, no hidden items, no package contents, links never followed; identity "major:minor:dev:ino",
+// byte, hidden ones too, no package contents and nothing in a trash (none at all for a scope inside
+// one), links never followed; identity "major:minor:dev:ino",
 // so one file reached twice (hard links, also across the scopes) is one file. The token is polled
 // before every item (cancelled only; a pause does not wait here).
 // Throws PathComparisonError::unavailable when the scope is no folder or cannot be opened.

@@ -50,8 +50,10 @@ CountedOnceSavings countedOnceSavings(const std::vector<const NextBestAction*>& 
         const NextBestAction& action = *actions[a];
         const std::int64_t figure = std::max<std::int64_t>(action.savingsExpectedBytes, 0);
         // A reclaimable folder goes whole; its keeper entry exists only because the preparer asks
-        // for one.
-        const bool keepsOne = action.verificationKind != ActionVerificationKind::reclaimableDirectory;
+        // for one. An advisory keeps nothing either: its figure is what its targets take, so one
+        // that lies inside another action's item is already counted there.
+        const bool keepsOne = action.verificationKind != ActionVerificationKind::reclaimableDirectory &&
+                              action.verificationKind != ActionVerificationKind::advisory;
         std::string keeper;
         if (keepsOne) {
             keeper = keeperOf ? keeperOf(action) : (action.targets.empty() ? std::string() : action.targets.front().id);

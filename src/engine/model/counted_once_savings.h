@@ -20,8 +20,8 @@ struct CountedOnceSavings {
 // The target an action keeps (a group's keeper); "" or an unknown id keeps none.
 using KeeperOf = std::function<std::string(const NextBestAction&)>;
 
-// What the actions remove: a reclaimable folder its target, every other action its targets but
-// the keeper (the first target where `keeperOf` is empty). An action's own figure, never below
+// What the actions remove: a reclaimable folder and an advisory their targets, every other action
+// its targets but the keeper (the first target where `keeperOf` is empty). An action's own figure, never below
 // zero, is shared out over the items it removes; an item that is, or lies inside, an item another
 // action removes adds nothing (of two equal items the larger share stands). An action that removes
 // no item (a single-target finding) keeps its figure whole. Items are compared by their path

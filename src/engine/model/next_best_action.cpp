@@ -21,6 +21,7 @@ NextBestAction NextBestAction::fromJson(const Json& json) {
         .steps = required<std::vector<ActionPlanStep>>(json, "steps"),
         .targets = required<std::vector<ActionTarget>>(json, "targets"),
         .verificationKind = optional<ActionVerificationKind>(json, "verificationKind"),
+        .keptByLinksBytes = optional<std::int64_t>(json, "savingsKeptByLinksBytes").value_or(0),
     };
 }
 
@@ -40,6 +41,7 @@ Json NextBestAction::toJson() const {
     put(json, "steps", steps);
     put(json, "targets", targets);
     putOptional(json, "verificationKind", verificationKind);
+    if (keptByLinksBytes > 0) put(json, "savingsKeptByLinksBytes", keptByLinksBytes);
     return json;
 }
 
@@ -51,7 +53,8 @@ bool NextBestAction::operator==(const NextBestAction& other) const {
            savingsExpectedBytes == other.savingsExpectedBytes &&
            savingsUpperBoundBytes == other.savingsUpperBoundBytes && savingsBasis == other.savingsBasis &&
            affectedItems == other.affectedItems && equal(systemImage, other.systemImage) && steps == other.steps &&
-           targets == other.targets && verificationKind == other.verificationKind;
+           targets == other.targets && verificationKind == other.verificationKind &&
+           keptByLinksBytes == other.keptByLinksBytes;
 }
 
 } // namespace quorvane
@@ -74,5 +77,6 @@ std::size_t std::hash<quorvane::NextBestAction>::operator()(const quorvane::Next
     combineList(seed, value.steps, std::hash<ActionPlanStep>{});
     combineList(seed, value.targets, std::hash<ActionTarget>{});
     combineOptional(seed, value.verificationKind, [](ActionVerificationKind k) { return ofEnum(k); });
+    combine(seed, std::hash<std::int64_t>{}(value.keptByLinksBytes));
     return seed;
 }

@@ -33,6 +33,9 @@ struct NextBestAction {
     std::vector<ActionPlanStep> steps;
     std::vector<ActionTarget> targets;
     std::optional<ActionVerificationKind> verificationKind;
+    // What the items it removes take beyond the expected savings, held by hard links outside them:
+    // removing frees none of it. JSON "savingsKeptByLinksBytes", written only when above 0.
+    std::int64_t keptByLinksBytes = 0;
 
     static NextBestAction fromJson(const Json& json);
     Json toJson() const;

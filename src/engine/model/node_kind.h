@@ -21,6 +21,12 @@ enum class NodeKind {
     rollUp
 };
 
+// True for the kinds that stand for items below them: a folder, a package, and a roll-up of the
+// items it folds. The views draw them as containers, with room for what they hold.
+constexpr bool holdsChildren(NodeKind kind) noexcept {
+    return kind == NodeKind::directory || kind == NodeKind::package || kind == NodeKind::rollUp;
+}
+
 // A roll-up is written as "directory", as it was before it had a kind of its own, so that older
 // readers still read a folder; its identifier prefix tells it apart again (ScanNode::fromJson).
 std::string_view toWire(NodeKind value) noexcept;

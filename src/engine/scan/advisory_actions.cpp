@@ -268,12 +268,15 @@ void appendSeriesFolders(std::vector<NextBestAction>& out, const Aggregates& dir
 
 std::vector<NextBestAction> advisoryActions(const Aggregates& directories, const std::vector<FileDraft>& files,
                                             Timestamp now, std::int64_t minimumColdBytes,
-                                            std::int64_t minimumOutlierBytes, const NumberLocale& locale) {
+                                            std::int64_t minimumOutlierBytes, const NumberLocale& locale,
+                                            std::int64_t maximumDepth) {
     // The map has no order of its own; path order makes ties and the outlier order reproducible.
     std::vector<const DirectoryAggregate*> byPath;
     byPath.reserve(directories.size());
     for (const auto& entry : directories) {
-        byPath.push_back(&entry.second);
+        if (entry.second.depth <= maximumDepth) {
+            byPath.push_back(&entry.second);
+        }
     }
     std::sort(byPath.begin(), byPath.end(),
               [](const DirectoryAggregate* a, const DirectoryAggregate* b) { return a->path < b->path; });
@@ -281,7 +284,9 @@ std::vector<NextBestAction> advisoryActions(const Aggregates& directories, const
     std::vector<AdvisoryPatternAnalyzer::FileFacts> facts;
     facts.reserve(files.size());
     for (const FileDraft& f : files) {
-        facts.push_back({f.path, f.parentPath, f.name, f.logicalBytes, f.allocatedBytes, f.modifiedAt});
+        if (f.depth <= maximumDepth) {
+            facts.push_back({f.path, f.parentPath, f.name, f.logicalBytes, f.allocatedBytes, f.modifiedAt});
+        }
     }
 
     std::vector<NextBestAction> out;

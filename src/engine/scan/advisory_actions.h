@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,12 @@ inline constexpr std::size_t maximumAdvisories = 12;
 // per parent, up to 4 version chains, at most one old-installer advisory and up to 3 series folders.
 // `directories` holds the scan's folder aggregates by path, `files` the visual file records, `now`
 // the scan's reference time. Folders are visited in path order, so equal ranks come out the same
-// on every run.
+// on every run. Only folders and files down to `maximumDepth` count: below it the scan keeps only
+// those that lead to the largest files, no sibling set to compare.
 std::vector<NextBestAction> advisoryActions(const DirectoryAggregateTable& directories,
                                             const std::vector<FileDraft>& files, Timestamp now,
                                             std::int64_t minimumColdBytes, std::int64_t minimumOutlierBytes,
-                                            const NumberLocale& locale);
+                                            const NumberLocale& locale,
+                                            std::int64_t maximumDepth = std::numeric_limits<std::int64_t>::max());
 
 } // namespace quorvane::NativeFileScanner

@@ -175,6 +175,10 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
     if (walk.duplicateInputs.hasEntries() && analyzes) {
         findings.directories = findIdenticalFolders(walk, findings.duplicates, context, cancellation, progress);
     }
+    // The share counts what identical folders repeat too, each byte once with the file copies.
+    if (options.analyzeExactDuplicates && analyzes) {
+        findings.duplicateFigures = duplicateFigures(findings.duplicates, findings.directories);
+    }
     walk.duplicateInputs.releaseEntries();
     findings.unreadableFiles = saturatingAdd(findings.duplicates.unreadableFiles, findings.directories.unreadableFiles);
 
@@ -192,10 +196,31 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
     for (const FileDraft& file : walk.visualFiles) {
         shownFiles.insert(file.path);
     }
-    // Folders below the visual depth have no aggregate, nor files below it a node. Each member's
-    // path is a memory read of its own: tens of thousands of them are mapped in parts on several
-    // threads, each part's sums and shown members kept apart and merged in the members' order.
+    // Folders below the visual depth have no aggregate, nor files below it a node, but for those
+    // that lead to one of the largest files (a few): a member below the visual depth then sums its
+    // bytes at the deepest of them on its chain. Each member's path is a memory read of its own:
+    // tens of thousands of them are mapped in parts on several threads, each part's sums and shown
+    // members kept apart and merged in the members' order.
     const std::int64_t aggregatedLevels = options.maximumVisualDepth + 1;
+    std::unordered_set<std::string_view> deepFolders;
+    for (const auto& [path, aggregate] : walk.aggregates) {
+        if (aggregate.depth > options.maximumVisualDepth) {
+            deepFolders.insert(path);
+        }
+    }
+    const auto summedAt = [&deepFolders](std::string_view folder, std::string_view aggregated) {
+        for (std::string_view at = folder; at.size() > aggregated.size() && !deepFolders.empty();) {
+            if (deepFolders.contains(at)) {
+                return at;
+            }
+            const std::size_t slash = at.find_last_of('/');
+            if (slash == std::string_view::npos) {
+                break;
+            }
+            at = at.substr(0, slash);
+        }
+        return aggregated;
+    };
     struct MappedPart {
         std::unordered_map<std::string_view, std::int64_t> bytesByFolder;
         std::vector<std::pair<std::string_view, std::size_t>> shown; // a member's path and its group
@@ -216,8 +241,10 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
             }
             const DuplicateFileCandidate& member = groups[g].members[k - firstMember[g]];
             const std::string_view folder = parentOfMember(member.path);
-            const std::string_view aggregated = aggregatedFolder(folder, walk.rootPath, aggregatedLevels);
-            if (aggregated.size() == folder.size() && shownFiles.contains(member.path)) {
+            const std::string_view aggregated =
+                summedAt(folder, aggregatedFolder(folder, walk.rootPath, aggregatedLevels));
+            if ((aggregated.size() == folder.size() || walk.showsFilesBelowVisualDepth) &&
+                shownFiles.contains(member.path)) {
                 out.shown.emplace_back(member.path, g);
             }
             std::int64_t& bytes = out.bytesByFolder[aggregated];

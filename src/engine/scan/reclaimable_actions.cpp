@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/scan/action_parts.h"
+#include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 #include "engine/vocabulary/scan_identity.h"
@@ -12,13 +13,23 @@ namespace quorvane::NativeFileScanner {
 
 NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
                                  std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount,
-                                 const NumberLocale& locale, bool holdsTrash) {
+                                 const NumberLocale& locale, std::int64_t keptByLinksBytes, bool holdsTrash) {
+    keptByLinksBytes = std::max<std::int64_t>(keptByLinksBytes, 0);
     NextBestAction action;
     action.id = "reclaim-" + stableID(path);
     action.title = QVStrings::format("scan.action.reclaimable.title", "%@ leeren: %@", {title(kind), name}, locale);
-    action.summary = QVStrings::format(
-        "scan.action.reclaimable.summary", "%@ Enthält %@ Dateien mit %@.",
-        {explanation(kind), countText(fileCount, locale), formatBytes(allocatedBytes, locale)}, locale);
+    action.summary =
+        keptByLinksBytes > 0
+            ? QVStrings::plural(
+                  "scan.action.reclaimable.summary_linked", fileCount,
+                  "%2$@ Enthält %1$@ Datei mit %3$@; davon %4$@ bleiben über harte Verknüpfungen belegt.",
+                  "%2$@ Enthält %1$@ Dateien mit %3$@; davon %4$@ bleiben über harte Verknüpfungen belegt.",
+                  {explanation(kind), formatBytes(saturatingAdd(allocatedBytes, keptByLinksBytes), locale),
+                   formatBytes(keptByLinksBytes, locale)},
+                  locale)
+            : QVStrings::plural("scan.action.reclaimable.summary", fileCount, "%2$@ Enthält %1$@ Datei mit %3$@.",
+                                "%2$@ Enthält %1$@ Dateien mit %3$@.",
+                                {explanation(kind), formatBytes(allocatedBytes, locale)}, locale);
     // A trash is only ever emptied for good: moving it into a trash would move it into itself.
     const bool trash = kind == ReclaimableKind::trash;
     action.method = trash        ? "Endgültig löschen (Papierkorb leeren)"
@@ -30,6 +41,7 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     action.savingsExpectedBytes = allocatedBytes;
     action.savingsUpperBoundBytes = allocatedBytes;
     action.savingsBasis = SavingsBasis::physicalEstimate;
+    action.keptByLinksBytes = keptByLinksBytes;
     // A folder whose bytes come only from links or other non-regular items is still one item to remove.
     action.affectedItems = std::max<std::int64_t>(fileCount, 1);
     action.systemImage = std::string(systemImage(kind));
@@ -71,17 +83,20 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     return action;
 }
 
+bool takesSpace(const ReclaimableFolder& folder) { return folder.freedBytes > 0 || folder.keptByLinksBytes > 0; }
+
 std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,
                                                const DirectoryAggregateTable& directories, const NumberLocale& locale) {
     std::vector<NextBestAction> actions;
     for (const ReclaimableFolder& folder : folders) {
         const auto found = directories.find(folder.path);
-        if (found == directories.end() || found->second.allocatedBytes <= 0) {
+        if (found == directories.end() || !takesSpace(folder)) {
             continue;
         }
         const DirectoryAggregate& aggregate = found->second;
         actions.push_back(reclaimableAction(folder.path, folder.name, folder.kind, aggregate.logicalBytes,
-                                            aggregate.allocatedBytes, aggregate.fileCount, locale, folder.holdsTrash));
+                                            folder.freedBytes, aggregate.fileCount, locale, folder.keptByLinksBytes,
+                                            folder.holdsTrash));
     }
     return actions;
 }

@@ -17,23 +17,33 @@ struct ReclaimableFolder {
     std::string path;
     std::string name; // its last path component
     ReclaimableKind kind = ReclaimableKind::cache;
+    // The space removing it frees: its files whose links all lie inside it. What its files take
+    // beyond that stays held by links outside.
+    std::int64_t freedBytes = 0;
+    std::int64_t keptByLinksBytes = 0;
     // This user's trash lies inside it: it is never moved into a trash, only deleted for good.
     bool holdsTrash = false;
 
     bool operator==(const ReclaimableFolder&) const = default;
 };
 
-// One action per kept folder whose aggregate has allocated bytes, in the folders' order. A folder
-// without aggregate (deeper than the tracked tree) or without allocated bytes gets none.
+// Whether the folder's files take any space, freed or held by links outside.
+bool takesSpace(const ReclaimableFolder& folder);
+
+// One action per kept folder whose files take space, in the folders' order; its saving is the space
+// removing it frees. A folder without aggregate (deeper than the tracked tree) or whose files take
+// no space gets none.
 std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,
                                                const DirectoryAggregateTable& directories, const NumberLocale& locale);
 
-// The action that removes one whole reclaimable folder, its measured allocated size being the
-// saving. The action counts at least one affected item; its single target keeps the real file count.
-// A trash is only emptied for good, and so is a folder that holds one (`holdsTrash`): their method
-// and steps offer nothing else.
+// The action that removes one whole reclaimable folder, the space that frees (`allocatedBytes`)
+// being the saving; `keptByLinksBytes` is what its files take beyond that, held by links outside it,
+// and said in its summary. The action counts at least one affected item; its single target keeps
+// the real file count. A trash is only emptied for good, and so is a folder that holds one
+// (`holdsTrash`): their method and steps offer nothing else.
 NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
                                  std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount,
-                                 const NumberLocale& locale, bool holdsTrash = false);
+                                 const NumberLocale& locale, std::int64_t keptByLinksBytes = 0,
+                                 bool holdsTrash = false);
 
 } // namespace quorvane::NativeFileScanner

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
@@ -21,6 +22,94 @@ DuplicateFigures duplicateFigures(const ExactDuplicateAnalysis& analysis) {
         } else {
             ++figures.probableGroupCount;
         }
+    }
+    return figures;
+}
+
+namespace {
+
+// Byte order with "/" before every other byte: everything inside a folder directly follows it.
+bool pathBefore(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;
+        if (a[i] == '/') return true;
+        if (b[i] == '/') return false;
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+}
+
+bool isSameOrInside(std::string_view path, std::string_view folder) {
+    if (!path.starts_with(folder)) return false;
+    if (path.size() == folder.size() || folder == "/") return true;
+    return path[folder.size()] == '/';
+}
+
+// The roots of the maximal folder groups that repeat another root, disjoint and in path order.
+struct RepeatedRoots {
+    std::vector<std::string_view> paths;
+    std::int64_t bytes = 0;
+
+    explicit RepeatedRoots(const ExactDirectoryAnalysis& directories) {
+        std::vector<std::pair<std::string_view, std::int64_t>> roots;
+        for (const ExactDirectoryGroup& group : directories.groups) {
+            if (!group.isMaximal || group.paths.size() < 2) continue;
+            const auto allocatedOf = [&group](std::size_t i) {
+                return i < group.allocatedBytesPerPath.size()
+                           ? std::max<std::int64_t>(group.allocatedBytesPerPath[i], 0)
+                           : 0;
+            };
+            std::size_t kept = 0;
+            for (std::size_t i = 1; i < group.paths.size(); ++i) {
+                if (allocatedOf(i) > allocatedOf(kept)) kept = i;
+            }
+            for (std::size_t i = 0; i < group.paths.size(); ++i) {
+                if (i != kept) roots.emplace_back(group.paths[i], allocatedOf(i));
+            }
+        }
+        std::sort(roots.begin(), roots.end(),
+                  [](const auto& a, const auto& b) { return pathBefore(a.first, b.first); });
+        // Maximal groups do not nest; should two roots still, the outer one holds the inner's bytes.
+        for (const auto& [path, allocated] : roots) {
+            if (!paths.empty() && isSameOrInside(path, paths.back())) continue;
+            paths.push_back(path);
+            bytes = saturatingAdd(bytes, allocated);
+        }
+    }
+
+    bool holds(std::string_view path) const {
+        const auto after =
+            std::upper_bound(paths.begin(), paths.end(), path,
+                             [](std::string_view p, std::string_view root) { return pathBefore(p, root); });
+        return after != paths.begin() && isSameOrInside(path, *(after - 1));
+    }
+};
+
+} // namespace
+
+DuplicateFigures duplicateFigures(const ExactDuplicateAnalysis& analysis, const ExactDirectoryAnalysis& directories) {
+    const RepeatedRoots repeated(directories);
+    DuplicateFigures figures;
+    figures.allocatedRedundantBytes = repeated.bytes;
+    for (const ExactDuplicateGroup& group : analysis.groups) {
+        if (!group.isByteVerified) {
+            ++figures.probableGroupCount;
+            continue;
+        }
+        ++figures.groupCount;
+        // The copies outside the repeated roots: all but the one taking the most space repeat it.
+        std::int64_t sum = 0;
+        std::int64_t largest = 0;
+        bool any = false;
+        for (const DuplicateFileCandidate& member : group.members) {
+            if (repeated.holds(member.path)) continue;
+            const std::int64_t allocated = std::max<std::int64_t>(member.allocatedBytes, 0);
+            sum = saturatingAdd(sum, allocated);
+            largest = any ? std::max(largest, allocated) : allocated;
+            any = true;
+        }
+        if (any) figures.allocatedRedundantBytes = saturatingAdd(figures.allocatedRedundantBytes, sum - largest);
     }
     return figures;
 }
@@ -119,7 +208,8 @@ std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<Sc
         KPIValue{"duplicate-ratio", "Duplikatanteil", duplicateRatio, "%",
                  limits.duplicateCandidates
                      ? candidatesChecked(*limits.duplicateCandidates, locale)
-                     : QVStrings::format("scan.kpi.duplicates.delta", "exakt verifiziert · automatisch ab %@",
+                     : QVStrings::format("scan.kpi.duplicates.repeated",
+                                         "Dateikopien ab %@ und identische Ordner · exakt verifiziert",
                                          {formatBytes(minimumDuplicateFileSize, locale)}, locale),
                  "square.on.square", CleanupRisk::conditionalLow},
     };

@@ -22,9 +22,15 @@ struct DuplicateFigures {
     std::int64_t probableGroupCount = 0;
 };
 DuplicateFigures duplicateFigures(const ExactDuplicateAnalysis& analysis);
+// The same with every repeated byte in `allocatedRedundantBytes`: the union of what the proven file
+// groups and the maximal identical folder trees repeat, each byte once. A folder group keeps the
+// root that takes the most space and repeats the others; a file copy inside a repeated root is
+// counted there, and a file group keeps one of its copies outside them. O(G log G + M log G) for G
+// folder roots and M file copies.
+DuplicateFigures duplicateFigures(const ExactDuplicateAnalysis& analysis, const ExactDirectoryAnalysis& directories);
 
 // The key-figure tiles in fixed order: indexed size, exact folder bytes, exact groups, duplicate
-// ratio (the proven groups' allocated redundant bytes over `allocatedBytes`, at most 100), then,
+// ratio (the figures' allocated redundant bytes over `allocatedBytes`, at most 100), then,
 // only when there are sampled groups, their count ("probable-groups"), and coverage. `nodes` is
 // not used. Values are passed on unrounded, but coverage stays below 100 while any item was
 // skipped. A figure that one of `limits` cut short says so in its delta line instead of claiming

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -25,13 +26,55 @@ namespace {
 // callback costs nothing against the walk.
 constexpr std::int64_t kProgressInterval = 256;
 
-// Files with more than one name whose allocated bytes were counted already: a file takes its
-// space once, at the first name the walk meets, as du reports it.
-class CountedLinkedFiles {
+// Files with more than one name. Each takes its space once, at the first name the walk meets, as
+// du reports it. For the reclaimable folders it also counts how many names of each lie inside the
+// folder the walk is in: removing a folder frees a file's space only when every one of its links
+// lies inside, so what the walk meets first decides nothing there. One entry per such file.
+class LinkedFiles {
 public:
-    // True the first time a (device, inode) is offered.
-    bool firstName(const platform::ItemFacts& facts) {
-        return m_seen.insert(Identity{facts.device, facts.inode}).second;
+    // True the first time a (device, inode) is offered. `folder` is the reclaimable folder the name
+    // lies in, or -1.
+    bool offer(const platform::ItemFacts& facts, std::int64_t allocatedBytes, std::int32_t folder) {
+        const Identity key{facts.device, facts.inode};
+        auto [it, first] = m_files.try_emplace(key);
+        Entry& entry = it->second;
+        if (first) {
+            entry.allocated = allocatedBytes;
+            entry.links = facts.links;
+            entry.folder = folder;
+        }
+        if (folder >= 0 && folder == entry.folder) {
+            ++entry.namesInFolder;
+        } else {
+            entry.outside = true;
+            if (folder >= 0) m_otherFolders[key].push_back(folder);
+        }
+        return first;
+    }
+
+    // Adds to each folder the space of the files whose links all lie inside it (freed), and the
+    // space of those with a name inside and a link elsewhere (kept by links).
+    void settle(std::vector<std::int64_t>& freed, std::vector<std::int64_t>& kept) const {
+        const auto add = [](std::vector<std::int64_t>& sums, std::int32_t folder, std::int64_t bytes) {
+            const auto at = static_cast<std::size_t>(folder);
+            if (folder >= 0 && at < sums.size()) sums[at] = saturatingAdd(sums[at], bytes);
+        };
+        for (const auto& [key, entry] : m_files) {
+            if (entry.folder < 0 && !entry.outside) continue;
+            if (!entry.outside && entry.namesInFolder >= entry.links) {
+                add(freed, entry.folder, entry.allocated);
+                continue;
+            }
+            add(kept, entry.folder, entry.allocated);
+            if (const auto others = m_otherFolders.find(key); others != m_otherFolders.end()) {
+                std::vector<std::int32_t> folders = others->second;
+                std::sort(folders.begin(), folders.end());
+                folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+                for (std::int32_t folder : folders) {
+                    if (folder != entry.folder) add(kept, folder, entry.allocated);
+                }
+            }
+        }
     }
 
 private:
@@ -45,7 +88,64 @@ private:
             return std::hash<std::uint64_t>{}(i.inode * 0x9e3779b97f4a7c15ULL ^ i.device);
         }
     };
-    std::unordered_set<Identity, IdentityHash> m_seen;
+    struct Entry {
+        std::int64_t allocated = 0;
+        std::uint32_t links = 0;
+        std::uint32_t namesInFolder = 0; // names met inside `folder`
+        std::int32_t folder = -1;        // the reclaimable folder of the first name, or -1
+        bool outside = false;            // a name lies outside `folder`
+    };
+    std::unordered_map<Identity, Entry, IdentityHash> m_files;
+    // The further folders holding a name of a file, for the rare file named in two of them.
+    std::unordered_map<Identity, std::vector<std::int32_t>, IdentityHash> m_otherFolders;
+};
+
+// The reclaimable folder the walk is in (they do not nest), and what each one frees: the walk goes
+// in pre-order, so the items inside one are those deeper than it that follow it.
+class ReclaimableSpace {
+public:
+    // A root that is itself reclaimable holds everything, at index `rootIndex`.
+    explicit ReclaimableSpace(std::optional<std::int32_t> rootIndex) {
+        if (rootIndex) {
+            m_folder = *rootIndex;
+            m_depth = -1;
+            grow(*rootIndex);
+        }
+    }
+
+    std::int32_t folderAt(std::int64_t depth) {
+        if (m_folder >= 0 && depth <= m_depth) m_folder = -1;
+        return m_folder;
+    }
+    void enter(std::int32_t index, std::int64_t depth) {
+        m_folder = index;
+        m_depth = depth;
+        grow(index);
+    }
+    // An item with one name only: its space goes with the folder it lies in.
+    void addSoleName(std::int32_t folder, std::int64_t allocatedBytes) {
+        if (folder >= 0) {
+            std::int64_t& freed = m_freed[static_cast<std::size_t>(folder)];
+            freed = saturatingAdd(freed, allocatedBytes);
+        }
+    }
+
+    std::vector<std::int64_t>& freed() { return m_freed; }
+    std::vector<std::int64_t>& kept() { return m_kept; }
+
+private:
+    void grow(std::int32_t index) {
+        const auto size = static_cast<std::size_t>(index) + 1;
+        if (m_freed.size() < size) {
+            m_freed.resize(size, 0);
+            m_kept.resize(size, 0);
+        }
+    }
+
+    std::int32_t m_folder = -1;
+    std::int64_t m_depth = 0;
+    std::vector<std::int64_t> m_freed;
+    std::vector<std::int64_t> m_kept;
 };
 
 // Remembers the collector's bucket of the folder whose files the walk is offering, with its
@@ -95,7 +195,11 @@ public:
         : m_out(out), m_maxDepth(options.maximumVisualDepth),
           m_maxDirectories(static_cast<std::size_t>(options.maximumVisualDirectoryNodes)),
           m_rootComponentCount(static_cast<std::int64_t>(platform::pathComponentViews(out.rootPath).size())),
-          m_ancestors(rootAggregate(out, rootModified)) {
+          m_ancestors(rootAggregate(out, rootModified)),
+          m_deep(options.maximumVisualDepth,
+                 static_cast<std::size_t>(
+                     std::clamp<std::int64_t>(options.maximumVisualFileNodes, 0, kLargestFilesAtAnyDepth)),
+                 out.referenceTime) {
         m_files.fileLimit = options.maximumVisualFileNodes;
         m_files.perDirectoryLimit = options.maximumChildrenPerDirectory;
     }
@@ -103,9 +207,11 @@ public:
     // `inTrash`: the folder lies inside a trash (no reclaimable folder there: nothing in a trash is
     // removed on its own); `isTrash`: it is one, whatever its name.
     void addFolder(const WalkItem& item, bool inTrash, bool isTrash) {
+        m_deep.reach(item.depth);
         DirectoryAggregate* parent = m_ancestors.parentOf(item.depth);
         countIn(parent);
         if (item.depth > m_maxDepth) {
+            m_deep.add(item, FileCategory::other, parent != nullptr);
             return;
         }
         if (m_out.aggregates.size() > m_maxDirectories || !parent) {
@@ -159,12 +265,14 @@ public:
     }
 
     void addFile(const WalkItem& item, FileCategory category, Timestamp now) {
+        m_deep.reach(item.depth);
         DirectoryAggregate* parent = m_ancestors.parentOf(item.depth);
         countIn(parent);
         const bool isFile = item.kind == NodeKind::file;
         m_ancestors.add(item.logicalBytes, item.allocatedBytes, category, isFile ? 1 : 0,
                         isFile ? item.modifiedAt : std::nullopt, now);
         if (item.depth > m_maxDepth) {
+            m_deep.add(item, category, parent != nullptr);
             return;
         }
         if (!parent) {
@@ -183,6 +291,13 @@ public:
         m_ancestors.finish();
         m_out.visualFiles = m_files.takeFinalizedFiles();
         m_out.visualDrop = m_out.visualDrop || m_files.reachedFileLimit;
+        // The largest files below the visual depth join them, with the folders that lead to them.
+        if (m_deep.finish(m_out.visualFiles, m_files.fileLimit, m_out.aggregates, m_out.aggregateOrder)) {
+            m_out.visualDrop = true;
+        }
+        m_out.showsFilesBelowVisualDepth =
+            std::any_of(m_out.visualFiles.begin(), m_out.visualFiles.end(),
+                        [this](const FileDraft& file) { return file.depth > m_maxDepth; });
     }
 
 private:
@@ -209,6 +324,7 @@ private:
     AncestorAggregates m_ancestors;
     VisualFileCollector m_files;
     CollectorBucketCache m_bucketCache;
+    DeepFileCollector m_deep;
 };
 
 // Where the walk stands against the trashes on its way: an item inside one is no duplicate input
@@ -287,7 +403,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
 
     out.referenceTime = Timestamp::now();
     FolderCollector folders(out, options, rootModified);
-    CountedLinkedFiles linkedFiles;
+    LinkedFiles linkedFiles;
     // Trashes by name and by identity: a linked data folder or a bind mount hides neither.
     const platform::KnownTrashes trashes = platform::KnownTrashes::current();
     const std::optional<platform::TrashPlace> rootTrash = trashes.enclosingTrash(rootPath);
@@ -296,6 +412,14 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     // are no copies either, though no system empties it for this user.
     platform::TrashLayoutRecords layoutRecords;
     TrashScope trash(out.scopeInTrash);
+    // A trash scope is its own reclaimable folder, put first in the list after the walk: its space
+    // is kept at index 0 from the start, the walk's folders after it.
+    // The trash's files/ as the scope stands for the trash: its emptying is what it offers.
+    const bool rootIsTrash =
+        rootTrash && rootTrash->inUse && (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files");
+    constexpr std::int32_t kRootFolder = 0;
+    ReclaimableSpace reclaimableSpace(rootIsTrash ? std::optional(kRootFolder) : std::nullopt);
+    const std::int32_t folderOffset = rootIsTrash ? 1 : 0;
     const bool checkVolume = !options.crossMounts && rootValues.has_value();
     const std::uint64_t rootDevice = rootValues ? rootValues->facts.device : 0;
 
@@ -326,11 +450,17 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
                       .modifiedAt = facts.modifiedAt(),
                       .logicalBytes = 0,
                       .allocatedBytes = 0};
+        const std::int32_t reclaimableFolder = reclaimableSpace.folderAt(item.depth);
         if (!isDirectory) {
             item.logicalBytes = std::max<std::int64_t>(facts.size, 0);
+            const std::int64_t space = std::max<std::int64_t>(facts.allocatedBytes, 0);
             // A further name of a file already met adds its logical size, never its space again.
-            const bool countsSpace = facts.links <= 1 || linkedFiles.firstName(facts);
-            item.allocatedBytes = countsSpace ? std::max<std::int64_t>(facts.allocatedBytes, 0) : 0;
+            if (facts.links <= 1) {
+                item.allocatedBytes = space;
+                reclaimableSpace.addSoleName(reclaimableFolder, space);
+            } else {
+                item.allocatedBytes = linkedFiles.offer(facts, space, reclaimableFolder) ? space : 0;
+            }
         }
 
         bool inTrash = trash.inside(item.depth);
@@ -353,7 +483,11 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         }
         if (isDirectory) {
             ++out.folderCount;
+            const std::size_t reclaimableBefore = out.reclaimable.size();
             folders.addFolder(item, inTrash, isTrash);
+            if (out.reclaimable.size() > reclaimableBefore) {
+                reclaimableSpace.enter(static_cast<std::int32_t>(reclaimableBefore) + folderOffset, item.depth);
+            }
         } else {
             out.regularFiles += item.kind == NodeKind::file ? 1 : 0;
             out.allocatedTotal = saturatingAdd(out.allocatedTotal, item.allocatedBytes);
@@ -365,8 +499,17 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         }
     }
     folders.finish();
-    if (rootTrash && rootTrash->inUse && (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files")) {
+    if (rootIsTrash) {
         folders.addRootTrash(rootName(rootTrash->folder));
+    }
+    // Walk order and the root trash first: the folders' indexes are their places in the list.
+    linkedFiles.settle(reclaimableSpace.freed(), reclaimableSpace.kept());
+    for (std::size_t i = 0; i < out.reclaimable.size(); ++i) {
+        const std::size_t at = i + (rootIsTrash && out.reclaimable.front().path != rootPath ? 1 : 0);
+        if (at < reclaimableSpace.freed().size()) {
+            out.reclaimable[i].freedBytes = reclaimableSpace.freed()[at];
+            out.reclaimable[i].keptByLinksBytes = reclaimableSpace.kept()[at];
+        }
     }
     // The walk's readers end before the candidates are made, on as many threads as there are
     // processors: the memory the readers' threads gave back then serves the copies, which would

@@ -32,6 +32,8 @@ struct WalkResult {
     std::string rootPath;
     std::optional<RootValues> rootValues;
 
+    // The folders within the visual depth and budget, and those below it that lead to one of the
+    // largest files (DeepFileCollector).
     DirectoryAggregateTable aggregates;
     std::vector<const DirectoryAggregate*> aggregateOrder;         // walk order, the root first
     std::vector<FileDraft> visualFiles;                            // the kept file nodes
@@ -46,6 +48,9 @@ struct WalkResult {
     // The folder or the file budget left out a folder or file within the visual depth (what the
     // per-folder limit leaves out only shapes the node list).
     bool visualDrop = false;
+    // Some of the visual files lie below the visual depth (the largest files wherever they lie, under
+    // aggregates of the folders that lead to them).
+    bool showsFilesBelowVisualDepth = false;
     bool scopeInTrash = false; // the root is or lies inside a trash: nothing was compared as a copy
     Timestamp referenceTime;   // "now" of the cold-data rule and the advisories
 };

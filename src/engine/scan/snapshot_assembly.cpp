@@ -124,12 +124,13 @@ NativeFileScanner::ParentTotals totalsOf(const DirectoryAggregate& aggregate) {
     };
 }
 
-// The folders within the visual depth, in the walk's order: the node list's first candidates.
-std::vector<const DirectoryAggregate*> visualFolders(const WalkResult& walk, const NativeScanOptions& options) {
+// The folders the walk kept an aggregate of (within the visual depth, and below it those leading to
+// one of the largest files), in the walk's order: the node list's first candidates.
+std::vector<const DirectoryAggregate*> visualFolders(const WalkResult& walk) {
     std::vector<const DirectoryAggregate*> folders;
     folders.reserve(walk.aggregateOrder.size());
     for (const DirectoryAggregate* aggregate : walk.aggregateOrder) {
-        if (aggregate->depth >= 0 && aggregate->depth <= options.maximumVisualDepth) {
+        if (aggregate->depth >= 0) {
             folders.push_back(aggregate);
         }
     }
@@ -352,7 +353,7 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
                               const NativeScanOptions& options, const NumberLocale& locale) {
     const std::optional<std::string> volumeIdentifier =
         walk.rootValues ? std::optional(walk.rootValues->volume.identifier) : std::nullopt;
-    const std::vector<const DirectoryAggregate*> folders = visualFolders(walk, options);
+    const std::vector<const DirectoryAggregate*> folders = visualFolders(walk);
     NodeGroups groups(walk);
     const std::vector<NativeFileScanner::CompactionItem> items = itemsOf(walk, folders, groups);
     const GroupParents parents = groupParentsOf(items, groups, folders);
@@ -376,15 +377,14 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
                                                      volumeIdentifier, volumeName, walk.rootPath);
 }
 
-// The first reclaimable folders that can become actions (they hold bytes), at most 200.
+// The first reclaimable folders that can become actions (their files take space), at most 200.
 std::vector<ReclaimableFolder> actionableReclaimableFolders(const WalkResult& walk) {
     std::vector<ReclaimableFolder> kept;
     for (const ReclaimableFolder& folder : walk.reclaimable) {
         if (kept.size() >= kMaximumReclaimableFolders) {
             break;
         }
-        const auto it = walk.aggregates.find(folder.path);
-        if (it != walk.aggregates.end() && it->second.allocatedBytes > 0) {
+        if (walk.aggregates.contains(folder.path) && NativeFileScanner::takesSpace(folder)) {
             kept.push_back(folder);
         }
     }
@@ -403,7 +403,7 @@ std::vector<NextBestAction> actionsOf(const WalkResult& walk, const ScanFindings
     append(NativeFileScanner::reclaimableActions(actionableReclaimableFolders(walk), walk.aggregates, locale));
     append(NativeFileScanner::advisoryActions(walk.aggregates, walk.visualFiles, walk.referenceTime,
                                               options.advisoryMinimumColdBytes, options.advisoryMinimumOutlierBytes,
-                                              locale));
+                                              locale, options.maximumVisualDepth));
     return NativeFileScanner::rankedActions(std::move(actions));
 }
 

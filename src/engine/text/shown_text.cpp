@@ -70,8 +70,18 @@ std::string visibleControlMark(char32_t codePoint) {
 }
 
 bool isShownAsMark(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    if (c < 0xAD) return false;
+    return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+           c == 0x180E || c == 0x200B || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFFB) ||
+           (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+           (c >= 0xE0000 && c <= 0xE0FFF && !isMarkedOutsideSequences(c));
+}
+
+bool isMarkedOutsideSequences(char32_t c) {
+    return c == 0x200C || c == 0x200D || (c >= 0x180B && c <= 0x180D) || c == 0x180F || (c >= 0xFE00 && c <= 0xFE0F) ||
+           (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
 std::string markedControls(std::string_view text) {
@@ -84,7 +94,7 @@ std::string markedControls(std::string_view text) {
             out.push_back(text[at++]);
             continue;
         }
-        if (isShownAsMark(codePoint)) {
+        if (isShownAsMark(codePoint) || isMarkedOutsideSequences(codePoint)) {
             out += visibleControlMark(codePoint);
         } else {
             out.append(text.substr(at, length));

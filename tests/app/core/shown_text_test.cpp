@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include <QTextDocument>
 
 #include "app/core/shown_text.h"
+#include "engine/cleanup/cleanup_failure_text.h"
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/support/platform_error.h"
+#include "engine/text/shown_text.h"
 
 namespace quorvane::app {
 namespace {
@@ -206,6 +211,40 @@ TEST(ShownText, InvisibleCharactersShowAsMarksUnlessTheyArePartOfWhatIsDrawn) {
     EXPECT_TRUE(isShownAsMark(0x200B));
     EXPECT_FALSE(isShownAsMark(0x200D));
     EXPECT_TRUE(isMarkedOutsideSequences(0x200D));
+}
+
+// One marking rule: a name outside an emoji or script sequence shows alike through the engine and the
+// window, and a text the engine made (a preparation's refusal, a journal's line) shows in the window
+// as it is, the isolate of a right-to-left name included.
+TEST(ShownText, TheEnginesTextsShowInTheWindowAsTheEngineMarkedThem) {
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD";
+    const std::string invisible[] = {
+        "\u200B",     "\u2060",     "\u2062",     "\uFEFF", "\u00AD", "\u034F",     "\u115F",
+        "\u3164",     "\uFFA0",     "\u180E",     "\u17B4", "\uFFF9", "\U0001BCA0", "\U0001D173",
+        "\U000E0001", "\U000E0041", "\U000E007F", "\u200D", "\u200C", "\uFE0F",     "\U000E0100",
+        "\u180B",     "\u200E",     "\u202E",     "\u2068", "\n",     "\x7F",       "\u0085",
+    };
+    for (const std::string& character : invisible) {
+        for (const std::string& stem : {std::string("report"), hebrew}) {
+            const std::string name = stem + character + ".pdf";
+            const std::string path = "/home/u/" + name;
+            SCOPED_TRACE(text::visibleControlMark(text::decodedCodePoint(character, 0).first) + " after " + stem);
+            EXPECT_EQ(shownName(name), text::shownName(name));
+            EXPECT_EQ(shownPath(path), text::shownPath(path));
+            EXPECT_EQ(markedControls(name),
+                      stem + text::visibleControlMark(text::decodedCodePoint(character, 0).first) + ".pdf");
+
+            const std::string refused =
+                CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::pathUnavailable, path).what();
+            const std::string journalLine = cleanupFailureText(PlatformError("remove", path, EACCES), &path);
+            for (const std::string& engineText : {refused, journalLine}) {
+                EXPECT_NE(engineText.find(shownPath(path)), std::string::npos) << engineText;
+                EXPECT_EQ(shownLine(engineText), engineText);
+                EXPECT_EQ(shownMessage(engineText), engineText);
+                EXPECT_EQ(shownLine(engineText).find("[U+2068]" + hebrew), std::string::npos);
+            }
+        }
+    }
 }
 
 TEST(ShownText, ToolTipsRenderAsTheVeryPlainText) {

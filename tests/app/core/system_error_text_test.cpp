@@ -10,10 +10,12 @@
 
 #include "app/core/background_run.h"
 #include "app/core/system_error_text.h"
+#include "app/features/cleanup/cleanup_failure_text.h"
 #include "app/features/settings/settings_screen_model.h"
 #include "app/services/memory_credential_store.h"
 #include "app/services/settings_store.h"
 #include "engine/cleanup/cleanup_execution_error.h"
+#include "engine/cleanup/cleanup_failure_text.h"
 #include "engine/platform/trash.h"
 #include "engine/support/platform_error.h"
 #include "engine/text/qv_strings.h"
@@ -34,8 +36,8 @@ QVStrings::StringTable shippedTable() {
 using test::Shown;
 using test::shownFor;
 
-// Every error number with a text of its own, as the shipped table says it; the system's English
-// words never stand in it.
+// Every error number with a text of its own, as the shipped table says it, in every text of the
+// engine and the window; the system's English words never stand in it.
 TEST(SystemErrorCause, EachMappedNumberHasItsGermanCause) {
     QVStrings::TableScope scope(shippedTable());
     const std::vector<std::pair<int, const char*>> cases{
@@ -74,9 +76,36 @@ TEST(SystemErrorCause, EachMappedNumberHasItsGermanCause) {
         {0, "Unbekannter Systemfehler (Nummer 0)"},
         {4000, "Unbekannter Systemfehler (Nummer 4000)"},
     };
+    const std::string path = "/home/anna/Fotos/bild.jpg";
     for (const auto& [number, cause] : cases) {
-        EXPECT_EQ(systemErrorCause(number), cause) << number;
-        EXPECT_EQ(systemErrorCause(number).find(systemErrorText(number)), std::string::npos) << number;
+        SCOPED_TRACE(number);
+        EXPECT_EQ(systemErrorCause(number), cause);
+        EXPECT_EQ(systemErrorCause(number).find(systemErrorText(number)), std::string::npos);
+        // One wording whichever way the failure came: the engine's journal line, the error thrown,
+        // its description read back, a journal's entry in either form.
+        const PlatformError error("trash", path, number);
+        const std::string said = "„" + path + "“ konnte nicht in den Papierkorb gelegt werden: " + cause;
+        EXPECT_EQ(cleanupFailureText(error, &path), said);
+        EXPECT_EQ(platformErrorText(error), said);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(describeCleanupFailure(error), said);
+        (void)testing::internal::GetCapturedStderr();
+        std::vector<std::string> kept{cleanupFailureText(error, &path)};
+        // A description is read back by the system's words, which only the numbers it knows have.
+        if (number > 0 && number < 256) {
+            EXPECT_EQ(platformErrorLineText(error.description()), said);
+            EXPECT_EQ(shownCleanupFailure(error.description()), said);
+            kept.push_back(error.description());
+        }
+        for (const std::string& line : kept) {
+            CleanupExecutionJournal journal;
+            journal.entries.push_back({.id = "op-1",
+                                       .originalPath = path,
+                                       .trashedPath = std::nullopt,
+                                       .symbolicLinkCreated = false,
+                                       .errorMessage = line});
+            EXPECT_EQ(journalFailureReason(journal), said) << line;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <map>
+#include <set>
 
 #include "app/features/cleanup/batch_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
@@ -150,6 +151,8 @@ TEST(SelectionSavings, BandAndCombinedSheetShowTheSameFigure) {
         files("tsc", 50'000, {"~/p1/node_modules/typescript/lib/tsc.js", "~/p2/node_modules/typescript/lib/tsc.js"})};
     test::WorkspaceFixture fixture;
     const auto model = fixture.make(snapshot);
+    // Ticked by hand: the band leaves the groups inside the folders out of its default.
+    model->actionSelection().setSelectedActionIDs({"nm1", "nm2", "ts", "tsc"});
     ASSERT_EQ(model->actionSelection().selectedActions().size(), 4u);
     EXPECT_EQ(model->actionSelection().selectedSavingsBytes(), 1'800'000);
 
@@ -192,6 +195,10 @@ TEST(SelectionSavings, ScannedNodeModulesWithGroupsInsideCountOnce) {
     const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), quorvane::test::scanOptions(), token);
     test::WorkspaceFixture fixture;
     const auto model = fixture.make(snapshot);
+    // Everything ticked by hand: the default leaves the groups inside the folders out.
+    std::set<std::string> all;
+    for (const NextBestAction& action : model->actionSelection().executableActions()) all.insert(action.id);
+    model->actionSelection().setSelectedActionIDs(all);
 
     std::int64_t reclaimable = 0;
     std::int64_t sum = 0;

@@ -81,26 +81,40 @@ TEST(OverlappingPaths, CasesOfNesting) {
         const char* name;
         std::vector<PreparedCleanupPlan> plans;
         std::vector<std::string> expected;
+        std::vector<std::size_t> plansInvolved;
     };
     const std::vector<Case> cases = {
-        {"a folder and an item in it", {plan(r + "/k1", {r + "/F"}), plan(r + "/k2", {r + "/F/x"})}, {r + "/F"}},
-        {"an item in a kept folder", {plan(r + "/k1", {r + "/F/x"}), plan(r + "/F", {r + "/y"})}, {}},
-        {"a folder holding a kept file", {plan(r + "/k1", {r + "/F"}), plan(r + "/F/k", {r + "/z"})}, {r + "/F"}},
-        {"one path twice", {plan(r + "/k1", {r + "/x"}), plan(r + "/k2", {r + "/x"})}, {r + "/x"}},
-        {"a and ab", {plan(r + "/k1", {r + "/a"}), plan(r + "/k2", {r + "/ab", r + "/a0"})}, {}},
-        {"twice within one plan", {plan(r + "/k1", {r + "/x", r + "/x/y"}), plan(r + "/k2", {r + "/z"})}, {}},
+        {"a folder and an item in it",
+         {plan(r + "/k1", {r + "/F"}), plan(r + "/k2", {r + "/F/x"})},
+         {r + "/F"},
+         {0, 1}},
+        {"an item in a kept folder", {plan(r + "/k1", {r + "/F/x"}), plan(r + "/F", {r + "/y"})}, {}, {}},
+        {"a folder holding a kept file",
+         {plan(r + "/k1", {r + "/F"}), plan(r + "/F/k", {r + "/z"})},
+         {r + "/F"},
+         {0, 1}},
+        {"one path twice", {plan(r + "/k1", {r + "/x"}), plan(r + "/k2", {r + "/x"})}, {r + "/x"}, {0, 1}},
+        {"a and ab", {plan(r + "/k1", {r + "/a"}), plan(r + "/k2", {r + "/ab", r + "/a0"})}, {}, {}},
+        {"twice within one plan", {plan(r + "/k1", {r + "/x", r + "/x/y"}), plan(r + "/k2", {r + "/z"})}, {}, {}},
         {"NFC against NFD",
          {plan(r + "/k1", {r + "/caf\u00e9"}), plan(r + "/k2", {r + "/cafe\u0301/x"})},
-         {r + "/caf\u00e9"}},
+         {r + "/caf\u00e9"},
+         {0, 1}},
         {"three plans, nested",
          {plan(r + "/k1", {r + "/a"}), plan(r + "/k2", {r + "/a/b"}), plan(r + "/k3", {r + "/a/b/c"})},
-         {r + "/a", r + "/a/b"}},
-        {"the root holds everything", {plan(r + "/k1", {"/"}), plan(r + "/k2", {r + "/x"})}, {"/"}},
-        {"no plans", {}, {}},
+         {r + "/a", r + "/a/b"},
+         {0, 1, 2}},
+        {"a plan apart from an overlapping pair",
+         {plan(r + "/k1", {r + "/a"}), plan(r + "/k2", {r + "/b"}), plan(r + "/k3", {r + "/a/c"})},
+         {r + "/a"},
+         {0, 2}},
+        {"the root holds everything", {plan(r + "/k1", {"/"}), plan(r + "/k2", {r + "/x"})}, {"/"}, {0, 1}},
+        {"no plans", {}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(overlappingPaths(c.plans), c.expected);
+        EXPECT_EQ(overlappingPlans(c.plans), c.plansInvolved);
     }
 }
 
@@ -134,14 +148,20 @@ TEST(OverlappingPaths, AgreesWithTheLiteralRuleOverRandomBatches) {
     }
 }
 
-TEST(CleanupBatchPreparationErrorText, TheMessageNamesTheFirstThreePathsAndThePayloadKeepsAll) {
-    const std::vector<std::string> paths = {"/a", "/b", "/c", "/d", "/e"};
-    const auto error = CleanupBatchPreparationError::overlappingActions(paths);
+TEST(CleanupBatchPreparationErrorText, TheMessageNamesTheActionsByTheirShownTitlesAndThePayloadKeepsAll) {
+    const std::vector<std::string> paths = {"/a", "/b"};
+    const std::vector<std::string> ids = {"i1", "i2", "i3", "i4", "i5"};
+    // A title is built around a name: its controls are marked, as the row shows them.
+    const std::vector<std::string> titles = {"node_modules", "Kopien von x\u202Efdp.exe", "C", "D", "E"};
+    const auto error = CleanupBatchPreparationError::overlappingActions(paths, ids, titles);
     EXPECT_EQ(error.paths(), paths);
+    EXPECT_EQ(error.actionIDs(), ids);
     EXPECT_EQ(error.description(),
-              "Die ausgewählten Aktionen überschneiden sich im Dateisystem. Bitte getrennt prüfen: /a, /b, /c");
-    EXPECT_EQ(CleanupBatchPreparationError::overlappingActions({"/only"}).description(),
-              "Die ausgewählten Aktionen überschneiden sich im Dateisystem. Bitte getrennt prüfen: /only");
+              "Die ausgewählten Aktionen überschneiden sich im Dateisystem. Bitte getrennt prüfen: "
+              "\u201Enode_modules\u201C, \u201EKopien von x[U+202E]fdp.exe\u201C, \u201EC\u201C und 2 weitere");
+    EXPECT_EQ(CleanupBatchPreparationError::overlappingActions({"/only"}, {"a", "b"}, {"A", "B"}).description(),
+              "Die ausgewählten Aktionen überschneiden sich im Dateisystem. Bitte getrennt prüfen: "
+              "\u201EA\u201C, \u201EB\u201C");
     EXPECT_EQ(CleanupBatchPreparationError::missingKeeper("review-9").description(),
               "Bitte eine beizubehaltende Kopie für Aktion review-9 auswählen.");
 }
@@ -340,6 +360,10 @@ TEST_F(CleanupBatchPreparation, OverlappingPlansAreRefusedAfterEveryPlanWasPrepa
     } catch (const CleanupBatchPreparationError& error) {
         EXPECT_EQ(error.kind(), CleanupBatchPreparationError::Kind::overlappingActions);
         EXPECT_EQ(error.paths(), std::vector<std::string>{copyPath(a, 1)});
+        // The rows to untick, not the paths.
+        EXPECT_EQ(error.actionIDs(), (std::vector<std::string>{"a", "b"}));
+        EXPECT_NE(error.description().find("\u201E" + b.title + "\u201C"), std::string::npos);
+        EXPECT_EQ(error.description().find(copyPath(a, 1)), std::string::npos);
     }
     EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 2, a.title}, {1, 2, b.title}, {2, 2, ""}}));
 }

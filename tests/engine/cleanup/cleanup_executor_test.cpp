@@ -273,7 +273,8 @@ TEST_F(CleanupExecutorTest, AFailingOperationEndsTheRunAndTheStatusCountsTheSucc
         }
         const CleanupJournalEntry& failing = journal.entries.back();
         ASSERT_TRUE(failing.errorMessage);
-        EXPECT_NE(failing.errorMessage->find("konnte nicht in den Papierkorb verschoben werden: Ein-/Ausgabefehler"),
+        EXPECT_NE(failing.errorMessage->find(
+                      "konnte nicht in den Papierkorb gelegt werden: Ein- oder Ausgabefehler des Datenträgers"),
                   std::string::npos)
             << *failing.errorMessage;
         EXPECT_FALSE(failing.trashedPath);
@@ -327,9 +328,9 @@ TEST_F(CleanupExecutorTest, AFailedLinkPutsTheItemBackUnlessSomethingTookItsPlac
         ASSERT_TRUE(entry.errorMessage);
         EXPECT_EQ(entry.errorMessage,
                   "Der symbolische Link ist fehlgeschlagen; eine Wiederherstellung wurde versucht: "
-                  "Der symbolische Link " +
-                      first + " konnte nicht angelegt werden: " +
-                      (occupied ? "der Name ist bereits vergeben" : "kein Speicherplatz mehr frei"));
+                  "Der symbolische Link „" +
+                      first + "“ konnte nicht angelegt werden: " +
+                      (occupied ? "Datei existiert bereits" : "Kein Speicherplatz mehr auf dem Gerät"));
         if (occupied) {
             EXPECT_EQ(readWholeFile(first), "newcomer");
             EXPECT_EQ(readWholeFile(*entry.trashedPath), "same bytes\n");
@@ -464,7 +465,7 @@ TEST(CleanupJournalEncoding, ReusedEntryTextsGiveTheBytesOfAFreshEncoding) {
          .originalPath = "/t/files/gr\u00fc\u00dfe \x7f [U+000A]",
          .trashedPath = std::nullopt,
          .symbolicLinkCreated = false,
-         .errorMessage = "/t/files/x konnte nicht gel\u00f6scht werden: keine Berechtigung"},
+         .errorMessage = "\u201E/t/files/x\u201C konnte nicht gel\u00f6scht werden: Zugriff verweigert"},
         {.id = "trash-5",
          .originalPath = "/a/b.txt",
          .trashedPath = std::nullopt,
@@ -517,8 +518,9 @@ TEST_F(CleanupExecutorTest, AJournalWriteFailingAfterAFailedLinkBecomesASecondEn
     EXPECT_TRUE(
         journal.entries[1].errorMessage->starts_with("Das Bereinigungsprotokoll konnte nicht geschrieben werden: "))
         << *journal.entries[1].errorMessage;
-    EXPECT_NE(journal.entries[1].errorMessage->find("konnte nicht geschrieben werden: kein Speicherplatz mehr frei"),
-              std::string::npos)
+    EXPECT_NE(
+        journal.entries[1].errorMessage->find("konnte nicht geschrieben werden: Kein Speicherplatz mehr auf dem Gerät"),
+        std::string::npos)
         << *journal.entries[1].errorMessage;
     EXPECT_FALSE(journal.entries[1].trashedPath);
     EXPECT_EQ(readWholeFile(journals + "/" + journal.id + ".json"), encodeJournal(journal));

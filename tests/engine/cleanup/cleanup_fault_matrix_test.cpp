@@ -256,7 +256,7 @@ TEST_F(CleanupFaultMatrix, AnUnwritableJournalFolderStopsTheRunBeforeAnything) {
             ADD_FAILURE() << "ran";
         } catch (const CleanupExecutionError& error) {
             EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
-            EXPECT_NE(error.description().find("keine Berechtigung"), std::string::npos) << error.description();
+            EXPECT_NE(error.description().find("Zugriff verweigert"), std::string::npos) << error.description();
         }
     });
     EXPECT_EQ(treeState(tree.root()), before);
@@ -300,7 +300,7 @@ TEST_F(CleanupFaultMatrix, AFullDiskWhileWritingTheJournalLeavesItsLastCompleteV
             ADD_FAILURE() << "the journal was written";
         } catch (const CleanupExecutionError& error) {
             EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
-            EXPECT_NE(error.description().find("kein Speicherplatz mehr frei"), std::string::npos)
+            EXPECT_NE(error.description().find("Kein Speicherplatz mehr auf dem Gerät"), std::string::npos)
                 << error.description();
         }
         const auto names = folderNames(folder);
@@ -406,8 +406,7 @@ TEST_F(CleanupFaultMatrix, AMountInsideAFolderStaysWholeUnderPermanentDeletion) 
     EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
     ASSERT_EQ(journal.entries.size(), 1u);
     ASSERT_TRUE(journal.entries[0].errorMessage);
-    EXPECT_NE(journal.entries[0].errorMessage->find("liegt auf einem anderen Dateisystem oder Einhängepunkt"),
-              std::string::npos)
+    EXPECT_NE(journal.entries[0].errorMessage->find("Nicht über Dateisystemgrenzen hinweg möglich"), std::string::npos)
         << *journal.entries[0].errorMessage;
     EXPECT_EQ(readWholeFile(mounted + "/kept-elsewhere"), "not ours");
 }

@@ -478,3 +478,54 @@ TEST(ProtectedTargetError, NamesTheTargetInItsText) {
     EXPECT_EQ(error.path(), "~/Bilder");
     EXPECT_STREQ(CleanupPlanPreparationError::textKey(Kind::protectedTarget), "cleanup.error.protected_target");
 }
+
+namespace {
+
+std::int64_t allocatedOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+} // namespace
+
+// The re-check measures what goes by the scan's rule, in allocated bytes: a file whose link stays
+// outside frees nothing, one whose links all lie inside frees its space once.
+TEST_F(FolderPlans, AReclaimableFoldersPlanMeasuresTheSpaceItFrees) {
+    tree.write("home/cache/own.bin", std::string(40000, 'o'));
+    tree.write("home/cache/pair/a.bin", std::string(30000, 'p'));
+    tree.hardlink("home/cache/pair/b.bin", "home/cache/pair/a.bin");
+    tree.write("home/cache/shared.bin", std::string(90000, 's'));
+    tree.hardlink("home/kept/shared.bin", "home/cache/shared.bin");
+    const NextBestAction action =
+        folderPlanAction({target("r1", "~/cache")}, ActionVerificationKind::reclaimableDirectory);
+    const PreparedCleanupPlan plan = Preparer::prepareReclaimableDirectory(action);
+    ASSERT_TRUE(plan.confirmation && plan.confirmation->space);
+    EXPECT_EQ(plan.confirmation->space->freedBytes,
+              allocatedOf(inHome("cache/own.bin")) + allocatedOf(inHome("cache/pair/a.bin")));
+    EXPECT_EQ(plan.confirmation->space->keptByLinksBytes, allocatedOf(inHome("cache/shared.bin")));
+}
+
+// Emptying a trash removes its listed items and their .trashinfo: a trashed name of a live file
+// frees nothing, wherever the live name lies.
+TEST_F(FolderPlans, AnEmptiedTrashsPlanMeasuresOnlyWhatItsItemsFree) {
+    for (const std::string live : {"live.bin", "a/b/c/d/e/live.bin"}) {
+        SCOPED_TRACE(live);
+        test::removeTree(tree.path("home/.Trash-1000"));
+        tree.write("home/.Trash-1000/files/snapshot/backup.bin", std::string(200000, 'b'));
+        tree.write("home/.Trash-1000/info/snapshot.trashinfo", "[Trash Info]\nPath=/snapshot\n");
+        tree.write("home/.Trash-1000/files/sole.bin", std::string(20000, 's'));
+        tree.write("home/.Trash-1000/info/sole.bin.trashinfo", "[Trash Info]\nPath=/sole.bin\n");
+        test::removeTree(tree.path("home/" + live));
+        tree.hardlink("home/" + live, "home/.Trash-1000/files/snapshot/backup.bin");
+        const NextBestAction action =
+            folderPlanAction({target("t", "~/.Trash-1000")}, ActionVerificationKind::reclaimableDirectory);
+        const PreparedCleanupPlan plan = Preparer::prepareReclaimableDirectory(action);
+        ASSERT_TRUE(plan.emptiesTrash());
+        ASSERT_TRUE(plan.confirmation->space);
+        EXPECT_EQ(plan.confirmation->space->freedBytes, allocatedOf(inHome(".Trash-1000/files/sole.bin")) +
+                                                            allocatedOf(inHome(".Trash-1000/info/sole.bin.trashinfo")) +
+                                                            allocatedOf(inHome(".Trash-1000/info/snapshot.trashinfo")));
+        EXPECT_EQ(plan.confirmation->space->keptByLinksBytes, allocatedOf(inHome(live)));
+    }
+}

@@ -268,7 +268,7 @@ TEST_F(TrashEmptyingEdges, AnItemThatCannotBeRemovedGoesBackWithItsRecordAndTheR
     ASSERT_EQ(journal.entries.size(), 1u);
     ASSERT_TRUE(journal.entries[0].errorMessage);
     const std::string& message = *journal.entries[0].errorMessage;
-    EXPECT_NE(message.find("konnte nicht gelöscht werden: liegt auf einem anderen Dateisystem oder Einhängepunkt"),
+    EXPECT_NE(message.find("konnte nicht gelöscht werden: Nicht über Dateisystemgrenzen hinweg möglich"),
               std::string::npos)
         << message;
     EXPECT_NE(message.find("two[U+000A]lines"), std::string::npos) << message;

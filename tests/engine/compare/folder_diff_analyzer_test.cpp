@@ -86,10 +86,13 @@ TEST(FolderDiffAnalyzer, ClassifiesEveryPathInByteOrder) {
     p.tree.write("right/size.txt", "much longer");
     p.tree.write("left/empty", "");
     p.tree.write("right/empty", "");
-    // Hidden items, links, folders and FIFOs give no entries; package contents do.
+    // Links, folders, FIFOs and what lies in a trash give no entries; hidden items and package
+    // contents do.
     p.tree.write("left/.hidden", "1");
-    p.tree.write("right/.hidden", "2");
+    p.tree.write("right/.hidden", "22");
     p.tree.write("left/.dir/inner.txt", "1");
+    p.tree.write("left/.Trash-1000/files/thrown.txt", "thrown");
+    p.tree.write("right/.local/share/Trash/files/other.txt", "other");
     p.tree.symlink("left/link.txt", "same.txt");
     p.tree.mkdir("right/only-a-folder");
     p.tree.fifo("left/pipe");
@@ -100,6 +103,7 @@ TEST(FolderDiffAnalyzer, ClassifiesEveryPathInByteOrder) {
     EXPECT_EQ(all.progress, (std::vector<std::string>{"Linker Ordner wird gelesen", "Rechter Ordner wird gelesen",
                                                       "Unterschiede werden bestimmt"}));
     const std::vector<std::pair<std::string, Status>> expected = {
+        {".dir/inner.txt", Status::onlyLeft},  {".hidden", Status::modified},
         {"B-only-left.txt", Status::onlyLeft}, {"Tool.app/Contents/info.txt", Status::onlyLeft},
         {"empty", Status::identical},          {"r-only.txt", Status::onlyRight},
         {"same.txt", Status::identical},       {"size.txt", Status::modified},
@@ -150,11 +154,12 @@ TEST(FolderDiffAnalyzer, ClassifiesEveryPathInByteOrder) {
     }
     EXPECT_EQ(pathsAndStatuses(differing.result), withoutIdentical);
     EXPECT_EQ(differing.result.counts(),
-              (std::map<Status, std::int64_t>{{Status::onlyLeft, 2}, {Status::onlyRight, 1}, {Status::modified, 2}}));
+              (std::map<Status, std::int64_t>{{Status::onlyLeft, 3}, {Status::onlyRight, 1}, {Status::modified, 3}}));
     const std::vector<FolderDiffEntry> onlyLefts = differing.result.entriesWith(Status::onlyLeft);
-    ASSERT_EQ(onlyLefts.size(), 2u);
-    EXPECT_EQ(onlyLefts[0].relativePath, "B-only-left.txt");
-    EXPECT_EQ(onlyLefts[1].relativePath, "Tool.app/Contents/info.txt");
+    ASSERT_EQ(onlyLefts.size(), 3u);
+    EXPECT_EQ(onlyLefts[0].relativePath, ".dir/inner.txt");
+    EXPECT_EQ(onlyLefts[1].relativePath, "B-only-left.txt");
+    EXPECT_EQ(onlyLefts[2].relativePath, "Tool.app/Contents/info.txt");
     EXPECT_TRUE(differing.result.entriesWith(Status::identical).empty());
 }
 

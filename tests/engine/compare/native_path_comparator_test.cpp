@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -149,18 +150,22 @@ TEST(NativePathComparator, FindsFilesPresentInBothScopesByContentAlone) {
     // Copies within the left scope only: dropped.
     tree.write("left/dup1", leftOnly);
     tree.write("left/dup2", leftOnly);
-    // Excluded on both sides: hidden files and folders, links, empty files, package contents.
-    const std::string hidden = test::patternedContents('e', 6000);
+    // Excluded on both sides: links, empty files, package contents, what lies in a trash.
+    const std::string trashed = test::patternedContents('t', 6500);
     for (const char* side : {"left", "right"}) {
         const std::string s = side;
-        tree.write(s + "/.hidden", hidden);
-        tree.write(s + "/.folder/inside", hidden);
+        tree.write(s + "/.Trash-1000/files/thrown.bin", trashed);
         tree.write(s + "/empty", "");
         tree.write(s + "/Tool.app/Contents/payload", test::patternedContents('a', 5000));
         tree.write(s + "/Doc.bundle/payload", test::patternedContents('d', 5500));
     }
     tree.symlink("left/photo-link.jpg", "photo.jpg");
     tree.symlink("right/photo-link.jpg", "../left/photo.jpg");
+    // Hidden files count as the scan counts them: a copy inside a hidden folder is found.
+    const std::string hidden = test::patternedContents('e', 6000);
+    tree.write("left/.hidden", hidden);
+    tree.write("left/.folder/inside", hidden);
+    tree.write("right/.config/copy", hidden);
     // One file reached from both scopes through a hard link is not a copy of itself.
     tree.write("left/linked.bin", linked);
     tree.hardlink("right/linked.bin", "left/linked.bin");
@@ -171,19 +176,29 @@ TEST(NativePathComparator, FindsFilesPresentInBothScopesByContentAlone) {
     const std::string idPhoto = groupID(photo);
     const std::string idSmall = groupID(small);
     std::vector<CrossScopeDuplicateGroup> expected = {
+        {groupID(hidden), 6000, under(left, {".folder/inside", ".hidden"}), under(right, {".config/copy"})},
         {groupID(big), 3000, under(left, {"big-f.bin", "big-e\xCC\x81.bin"}), under(right, {"big.bin"})},
         {idPhoto, 1000, under(left, {"photo.jpg"}), under(right, {"deep/renamed.jpg"})},
         {idSmall, 500, under(left, {"s1", "s2"}), under(right, {"s1", "s2"})},
     };
     if (idSmall < idPhoto) {
-        std::swap(expected[1], expected[2]);
+        std::swap(expected[2], expected[3]);
     }
     EXPECT_EQ(run.result.exactGroups, expected);
-    EXPECT_EQ(run.result.exactMatchedBytes(), 3000 + 1000 + 1000);
-    EXPECT_EQ(expected[0].matchedBytes(), 3000);
+    EXPECT_EQ(run.result.exactMatchedBytes(), 6000 + 3000 + 1000 + 1000);
+    EXPECT_EQ(expected[1].matchedBytes(), 3000);
 
     EXPECT_EQ(run.result.left.rootPath, left);
     EXPECT_EQ(run.result.right.rootPath, right);
+    // Each side's totals are those of a scan of it, every regular file counted as find counts them,
+    // hidden ones and those in a trash too.
+    for (const auto& [scope, snapshot] : {std::pair{left, &run.result.left}, std::pair{right, &run.result.right}}) {
+        std::int64_t regularFiles = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scope)) {
+            regularFiles += entry.is_regular_file() && !entry.is_symlink() ? 1 : 0;
+        }
+        EXPECT_EQ(snapshot->totalFileCount, regularFiles) << scope;
+    }
     EXPECT_EQ(run.result.fileCountDelta(), run.result.right.totalFileCount - run.result.left.totalFileCount);
     EXPECT_EQ(run.result.allocatedDeltaBytes(),
               run.result.right.scannedAllocatedBytes - run.result.left.scannedAllocatedBytes);
@@ -213,7 +228,7 @@ TEST(NativePathComparator, WithoutSharedSizesThereAreNoGroupsButEveryStepReports
     EXPECT_LT(run.result.allocatedDeltaBytes(), 0);
 }
 
-TEST(NativePathComparator, ScopeWalkKeepsRegularVisibleFilesOutsidePackages) {
+TEST(NativePathComparator, ScopeWalkKeepsRegularFilesOutsidePackagesAndTrashes) {
     test::TempTree tree;
     tree.write("scope/a", "aaa");
     tree.write("scope/sub/b", "bb");
@@ -221,6 +236,8 @@ TEST(NativePathComparator, ScopeWalkKeepsRegularVisibleFilesOutsidePackages) {
     tree.write("scope/empty", "");
     tree.write("scope/.hidden", "x");
     tree.write("scope/.dir/c", "x");
+    tree.write("scope/.Trash-1000/files/thrown", "thrown");
+    tree.write("scope/.local/share/Trash/files/thrown", "thrown");
     tree.write("scope/Thing.APP/d", "x");
     tree.write("scope/notapackage.txt/e", "eeeee");
     tree.symlink("scope/link", "a");
@@ -236,9 +253,11 @@ TEST(NativePathComparator, ScopeWalkKeepsRegularVisibleFilesOutsidePackages) {
         const auto facts = platform::itemFacts(path);
         return platform::volumeIdentifierText(facts->device) + ":" + platform::fileIdentifierText(*facts);
     };
-    ASSERT_EQ(found.size(), 4u);
+    // Hidden files as the scan sees them; nothing of the trashes.
+    ASSERT_EQ(found.size(), 6u);
     const std::vector<std::pair<std::string, std::int64_t>> expected = {
-        {scope + "/a", 3}, {scope + "/notapackage.txt/e", 5}, {scope + "/sub/b", 2}, {scope + "/sub/b-link", 2}};
+        {scope + "/.dir/c", 1}, {scope + "/.hidden", 1},   {scope + "/a", 3}, {scope + "/notapackage.txt/e", 5},
+        {scope + "/sub/b", 2},  {scope + "/sub/b-link", 2}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(found[i].path, expected[i].first);
         EXPECT_EQ(found[i].logicalBytes, expected[i].second);
@@ -247,8 +266,8 @@ TEST(NativePathComparator, ScopeWalkKeepsRegularVisibleFilesOutsidePackages) {
         EXPECT_GE(found[i].allocatedBytes, 0);
     }
     // Hard links of one file share the key: the analysis counts them once.
-    EXPECT_EQ(found[2].identityKey, found[3].identityKey);
-    EXPECT_NE(found[0].identityKey, found[2].identityKey);
+    EXPECT_EQ(found[4].identityKey, found[5].identityKey);
+    EXPECT_NE(found[2].identityKey, found[4].identityKey);
 }
 
 TEST(NativePathComparator, ScopeWalkRefusesWhatIsNoFolderAndStopsWhenCancelled) {
@@ -294,6 +313,8 @@ TEST(NativePathComparator, ScanErrorsAndCancellationEndTheComparison) {
     EXPECT_EQ(kindOf(left, right), NativeScanError::Kind::cancelled);
 }
 
-TEST(NativePathComparator, ScansUseTheApplicationsLimitsWithExactDepthAndNoCache) {
-    EXPECT_EQ(NativePathComparator::scanOptions(), test::scanOptions());
+TEST(NativePathComparator, ScansUseTheWindowsScopeWithExactDepthAndNoCache) {
+    NativeScanOptions window = test::scanOptions();
+    window.includeHidden = true;
+    EXPECT_EQ(NativePathComparator::scanOptions(), window);
 }

@@ -118,10 +118,11 @@ TEST(ScanDelta, CountsEachRemovedByteOnce) {
         over("lib", ActionVerificationKind::exactFile, 40,
              {"~/p1/node_modules/typescript/lib.d.ts", "~/p2/node_modules/typescript/lib.d.ts"}),
         over("photo", ActionVerificationKind::exactFile, 5, {"~/a.jpg", "~/b.jpg"}),
-        over("hint", ActionVerificationKind::advisory, 7, {"~/p2/node_modules/.cache"}), // one target: kept whole
+        over("hint", ActionVerificationKind::advisory, 7, {"~/p2/node_modules/.cache"}), // inside nm: counted there
+        over("cold", ActionVerificationKind::advisory, 11, {"~/Archiv"}),                // apart: counted whole
     };
-    EXPECT_EQ(ScanDelta::between(previous, current).proposedSavingsBytes, 1000 + 5 + 7);
-    EXPECT_EQ(ScanDelta::between(current, previous).proposedSavingsBytes, -(1000 + 5 + 7));
+    EXPECT_EQ(ScanDelta::between(previous, current).proposedSavingsBytes, 1000 + 5 + 11);
+    EXPECT_EQ(ScanDelta::between(current, previous).proposedSavingsBytes, -(1000 + 5 + 11));
 }
 
 TEST(ScanDelta, SaturatesAtTheInt64Limits) {

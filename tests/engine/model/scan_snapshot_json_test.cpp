@@ -368,3 +368,22 @@ TEST(ScanSnapshotJson, TextWithNodesEncodedApartIsTheDocumentsText) {
     broken.nodes[2500].modifiedAt = Timestamp{std::numeric_limits<double>::infinity()};
     EXPECT_THROW((void)broken.compactJsonText(4), JsonError);
 }
+
+// What an action's items take beyond its savings, held by links outside, travels with it; an action
+// with none writes no key, and one stored without the key reads none.
+TEST(ScanSnapshotJson, KeptByLinksBytesTravelOnlyWhenThereAreAny) {
+    NextBestAction action = test::smallSnapshot().actions.at(0);
+    action.keptByLinksBytes = 0;
+    EXPECT_FALSE(action.toJson().contains("savingsKeptByLinksBytes"));
+    EXPECT_EQ(NextBestAction::fromJson(action.toJson()), action);
+
+    action.keptByLinksBytes = 31'000'000;
+    const Json json = action.toJson();
+    EXPECT_EQ(json.at("savingsKeptByLinksBytes"), 31'000'000);
+    const NextBestAction back = NextBestAction::fromJson(json);
+    EXPECT_EQ(back.keptByLinksBytes, 31'000'000);
+    EXPECT_EQ(back, action);
+    NextBestAction none = action;
+    none.keptByLinksBytes = 0;
+    EXPECT_FALSE(back == none);
+}

@@ -93,6 +93,12 @@ TEST(ActionsReclaimable, CountsFollowTheLocale) {
     EXPECT_EQ(a.summary, "Protokolldateien. Nur für Fehlersuche relevant. Enthält 12.345 Dateien mit 2,5 MB.");
 }
 
+TEST(ActionsReclaimable, OneFileIsSaidInTheSingular) {
+    const auto a = NativeFileScanner::reclaimableAction("/l/Logs", "Logs", ReclaimableKind::logs, 1, 2'500'000, 1,
+                                                        NumberLocale{",", "."});
+    EXPECT_EQ(a.summary, "Protokolldateien. Nur für Fehlersuche relevant. Enthält 1 Datei mit 2,5 MB.");
+}
+
 TEST(ActionsReclaimable, SelectionSkipsFoldersWithoutAggregateOrAllocatedBytes) {
     auto aggregate = [](std::string path, std::int64_t allocated, std::int64_t files) {
         DirectoryAggregate a;
@@ -107,10 +113,10 @@ TEST(ActionsReclaimable, SelectionSkipsFoldersWithoutAggregateOrAllocatedBytes) 
     const std::unordered_map<std::string, DirectoryAggregate> directories = {
         aggregate("/w/.Trash", 8192, 2), aggregate("/w/empty/Caches", 0, 0), aggregate("/w/tmp", 4096, 0)};
     const std::vector<NativeFileScanner::ReclaimableFolder> kept = {
-        {"/w/tmp", "tmp", ReclaimableKind::temporary},
+        {"/w/tmp", "tmp", ReclaimableKind::temporary, 4096},
         {"/w/empty/Caches", "Caches", ReclaimableKind::cache},
-        {"/w/deep/node_modules", "node_modules", ReclaimableKind::buildArtifacts}, // no aggregate
-        {"/w/.Trash", ".Trash", ReclaimableKind::trash},
+        {"/w/deep/node_modules", "node_modules", ReclaimableKind::buildArtifacts, 4096}, // no aggregate
+        {"/w/.Trash", ".Trash", ReclaimableKind::trash, 8192},
     };
     const auto actions = NativeFileScanner::reclaimableActions(kept, directories, englishReclaimable);
     ASSERT_EQ(actions.size(), 2u);

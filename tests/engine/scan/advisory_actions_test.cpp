@@ -174,6 +174,23 @@ TEST(AdvisoryActions, OutlierAgainstTheTypicalSibling) {
             .empty());
 }
 
+// Below the visual depth the scan keeps only the folders that lead to the largest files: they are
+// no sibling set to compare, so the same folders there make no advisory.
+TEST(AdvisoryActions, FoldersBelowTheGivenDepthAreNoSiblingSet) {
+    Map map = withRoot();
+    advisoryFolder(map, "/r/p", 6 * kAdvisoryGB);
+    for (const char* name : {"a", "b", "c"}) {
+        advisoryFolder(map, std::string("/r/p/") + name, 10 * kAdvisoryMB);
+    }
+    advisoryFolder(map, "/r/p/big", 5 * kAdvisoryGB);
+    EXPECT_EQ(NativeFileScanner::advisoryActions(map, {}, advisoryNow, 1000 * kAdvisoryGB, 2 * GiB, englishAdvisory, 1)
+                  .size(),
+              1u);
+    EXPECT_TRUE(
+        NativeFileScanner::advisoryActions(map, {}, advisoryNow, 1000 * kAdvisoryGB, 2 * GiB, englishAdvisory, 0)
+            .empty());
+}
+
 TEST(AdvisoryActions, OutlierNeedsFourSiblingsAndATypicalSizeAboveZero) {
     Map three = withRoot();
     advisoryFolder(three, "/r/a", 1 * kAdvisoryMB);

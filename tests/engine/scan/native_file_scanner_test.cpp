@@ -261,6 +261,23 @@ const KPIValue& tileOf(const ScanSnapshot& snapshot, std::string_view id) {
 
 } // namespace
 
+// A hundred clones of one small repository: none of its files reaches the file-copy minimum, yet 99
+// of the hundred trees repeat the first, and the share says so.
+TEST(NativeFileScanner, DuplicateShareHoldsIdenticalFoldersOfSmallFiles) {
+    test::TempTree tree;
+    for (int clone = 0; clone < 100; ++clone) {
+        const std::string folder = "clones/repo" + std::to_string(clone) + "/";
+        tree.write(folder + "README", contents('r', 3000));
+        tree.write(folder + "src/main.c", contents('m', 5000));
+        tree.write(folder + "src/util.c", contents('u', 7000));
+    }
+    NativeScanCancellation token;
+    const ScanSnapshot snapshot = NativeFileScanner::scan(tree.root(), options(), token);
+    const KPIValue& share = tileOf(snapshot, "duplicate-ratio");
+    EXPECT_NEAR(share.value, 99.0, 0.5);
+    EXPECT_GT(tileOf(snapshot, "exact-folder-bytes").value, 0);
+}
+
 // Two identical folders and a larger lone file: a small limit stops each check short of them. The
 // snapshot then records the limit as figures (kept through its stored form), writes its note, and
 // the tile of each figure the check gave says that it stopped instead of a bare 0.
@@ -301,7 +318,7 @@ TEST(NativeFileScanner, ALimitThatStoppedACheckIsSaidWhereItsFigureStands) {
          "Die Prüfung identischer Ordnerbäume wurde bei 10 Elementen beendet. Für diese Analyse bitte einen "
          "kleineren Ordner scannen.",
          "Prüfung bei 10 Elementen beendet",
-         "exakt verifiziert · automatisch ab 66 KB"},
+         "Dateikopien ab 66 KB und identische Ordner · exakt verifiziert"},
         // The two largest files are the lone one and one copy: the pair is never compared.
         {"duplicate candidates",
          2,
@@ -332,7 +349,8 @@ TEST(NativeFileScanner, ALimitThatStoppedACheckIsSaidWhereItsFigureStands) {
             EXPECT_EQ(tileOf(snapshot, "exact-folder-bytes").value, 0);
         }
         if (c.limits.duplicateCandidates) {
-            EXPECT_EQ(tileOf(snapshot, "duplicate-ratio").value, 0);
+            // Only the identical folders are left in the share: the lone file's pair was never compared.
+            EXPECT_LE(tileOf(snapshot, "duplicate-ratio").value, tileOf(full, "duplicate-ratio").value);
         }
         // The preliminary snapshot knows the limits from the walk already.
         ASSERT_TRUE(preliminary);

@@ -53,8 +53,11 @@ TEST(SampledGroupFigures, QuickScanCountsTheSampledPairApartFromTheProvenGroups)
 
     const KPIValue* ratio = sampledTile(snapshot, "duplicate-ratio");
     ASSERT_NE(ratio, nullptr);
+    // The proven pair and the identical folders repeat; the sampled pair does not count.
     const auto redundant =
-        static_cast<double>(std::min(sampledAllocatedBytesOf(t.exactA), sampledAllocatedBytesOf(t.exactB)));
+        static_cast<double>(std::min(sampledAllocatedBytesOf(t.exactA), sampledAllocatedBytesOf(t.exactB)) +
+                            sampledAllocatedBytesOf(tree.path("folders/two/notes.txt")) +
+                            sampledAllocatedBytesOf(tree.path("folders/two/more.txt")));
     EXPECT_DOUBLE_EQ(ratio->value, redundant / static_cast<double>(snapshot.scannedAllocatedBytes) * 100.0);
 
     const KPIValue* sampled = sampledTile(snapshot, "probable-groups");

@@ -69,7 +69,8 @@ TEST(ScanKPIs, FiveTilesInOrder) {
     EXPECT_EQ(tiles[3].id, "duplicate-ratio");
     EXPECT_DOUBLE_EQ(tiles[3].value, 5.0);
     EXPECT_EQ(tiles[3].unit, "%");
-    EXPECT_EQ(tiles[3].deltaLabel, std::optional<std::string>("exakt verifiziert · automatisch ab 66 KB"));
+    EXPECT_EQ(tiles[3].deltaLabel,
+              std::optional<std::string>("Dateikopien ab 66 KB und identische Ordner · exakt verifiziert"));
     EXPECT_EQ(tiles[3].systemImage, "square.on.square");
     EXPECT_EQ(tiles[3].tone, CleanupRisk::conditionalLow);
     EXPECT_EQ(tiles[4], (KPIValue{"coverage", "Abdeckung", 97.5, "%", std::string("1,234 Elemente übersprungen"),
@@ -209,12 +210,12 @@ TEST(ScanKPIs, LimitsSayWhereTheirFiguresStand) {
          {},
          "logische Überschneidung · größte Wurzeln",
          "Datei- und maximale Ordnergruppen",
-         "exakt verifiziert · automatisch ab 66 KB"},
+         "Dateikopien ab 66 KB und identische Ordner · exakt verifiziert"},
         {"folder-tree entries",
          {std::nullopt, 75'000},
          "Prüfung bei 75,000 Elementen beendet",
          "Ordnerprüfung bei 75,000 Elementen beendet",
-         "exakt verifiziert · automatisch ab 66 KB"},
+         "Dateikopien ab 66 KB und identische Ordner · exakt verifiziert"},
         {"duplicate candidates",
          {100'000, std::nullopt},
          "logische Überschneidung · größte Wurzeln",
@@ -238,4 +239,86 @@ TEST(ScanKPIs, LimitsSayWhereTheirFiguresStand) {
         EXPECT_EQ(tiles[1].value, 0);
         EXPECT_EQ(tiles[2].value, 0);
     }
+}
+
+namespace {
+
+ExactDirectoryGroup folderGroup(std::vector<std::string> paths, std::vector<std::int64_t> allocated) {
+    ExactDirectoryGroup g;
+    g.id = "folder-" + paths.front();
+    g.paths = std::move(paths);
+    g.allocatedBytesPerPath = std::move(allocated);
+    g.isMaximal = true;
+    return g;
+}
+
+ExactDuplicateGroup fileGroup(std::vector<std::pair<std::string, std::int64_t>> members) {
+    ExactDuplicateGroup g;
+    g.id = "duplicate-" + members.front().first;
+    g.isByteVerified = true;
+    for (const auto& [path, allocated] : members) {
+        g.members.push_back(DuplicateFileCandidate{path, allocated, allocated, path, std::nullopt});
+    }
+    return g;
+}
+
+} // namespace
+
+// The share holds what file copies and identical folder trees repeat, each byte once: a file copy
+// inside a repeated folder is counted with the folder, and a group keeps one copy outside them.
+TEST(ScanKPIs, DuplicateShareCountsEveryRepeatedByteOnce) {
+    struct Case {
+        const char* name;
+        std::vector<ExactDirectoryGroup> folders;
+        std::vector<ExactDuplicateGroup> files;
+        std::int64_t repeated;
+    };
+    std::vector<std::string> clones;
+    std::vector<std::int64_t> cloneBytes;
+    for (int i = 0; i < 100; ++i) {
+        clones.push_back("/r/clone" + std::to_string(100 + i));
+        cloneBytes.push_back(4096);
+    }
+    const std::vector<Case> cases{
+        {"100 identical folders of small files: no file group, 99 repeated roots",
+         {folderGroup(clones, cloneBytes)},
+         {},
+         99 * 4096},
+        {"a file copy in each identical folder and one outside",
+         {folderGroup({"/a/x", "/b/x"}, {1000, 1000})},
+         {fileGroup({{"/a/x/f", 300}, {"/b/x/f", 300}, {"/c/f", 300}})},
+         1000 + 300},
+        {"both copies inside repeated roots of two groups",
+         {folderGroup({"/a/x", "/b/x"}, {1000, 1000}), folderGroup({"/a/y", "/b/y"}, {500, 500})},
+         {fileGroup({{"/b/x/f", 300}, {"/b/y/f", 300}, {"/a/x/f", 300}, {"/a/y/f", 300}})},
+         1000 + 500 + 300},
+        {"the folder kept is the one taking the most space",
+         {folderGroup({"/a/x", "/b/x", "/c/x"}, {800, 1000, 900})},
+         {},
+         800 + 900},
+        {"a sibling sharing the name's start is no part of the root",
+         {folderGroup({"/a/x", "/b/x"}, {1000, 1000})},
+         {fileGroup({{"/b/x-old/f", 300}, {"/b/x.bak/f", 300}, {"/b/x/f", 300}})},
+         1000 + 300},
+        {"files only", {}, {pairGroup(1, 700)}, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExactDirectoryAnalysis directories;
+        directories.groups = c.folders;
+        ExactDuplicateAnalysis duplicates;
+        duplicates.groups = c.files;
+        const DuplicateFigures figures = duplicateFigures(duplicates, directories);
+        EXPECT_EQ(figures.allocatedRedundantBytes, c.repeated);
+        EXPECT_EQ(figures.groupCount, static_cast<std::int64_t>(c.files.size()));
+    }
+
+    // 100 clones and one original's worth of other data: the share is near 100 %.
+    ExactDirectoryAnalysis directories;
+    directories.groups = {folderGroup(clones, cloneBytes)};
+    const auto tiles =
+        scanKPIs(100 * 4096, {}, 100, 0, duplicateFigures({}, directories), directories, 65536, kEnglish);
+    EXPECT_DOUBLE_EQ(tiles[3].value, 99.0);
+    EXPECT_EQ(tiles[3].deltaLabel,
+              std::optional<std::string>("Dateikopien ab 66 KB und identische Ordner · exakt verifiziert"));
 }

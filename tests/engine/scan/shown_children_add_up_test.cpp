@@ -76,9 +76,22 @@ std::vector<Case> cases() {
          },
          [](NativeScanOptions&) {},
          {{"a", {80, "221 kleinere Elemente"}}}},
-        // The folder at the visual depth shows nothing below it, and no roll-up either: it carries
-        // its categories itself.
+        // A folder at the visual depth whose files are none of the largest shows nothing below it,
+        // and no roll-up either: it carries its categories itself.
         {"a folder at the visual depth",
+         [](test::TempTree& t) {
+             files(t, "top", 3, 5000);
+             files(t, "top/edge", 5, 40);
+             files(t, "top/edge/below", 4, 40);
+         },
+         [](NativeScanOptions& o) {
+             o.maximumVisualDepth = 1;
+             o.maximumVisualFileNodes = 3;
+         },
+         {{"top", {4, ""}}, {"top/edge", {0, ""}}}},
+        // The largest files below the visual depth are nodes under the folders that lead to them:
+        // here all of them, every folder adding up without a roll-up.
+        {"the largest files below the visual depth",
          [](test::TempTree& t) {
              files(t, "top/edge", 5, 40);
              files(t, "top/edge/below", 4, 40);
@@ -87,7 +100,7 @@ std::vector<Case> cases() {
              files(t, "top", 2, 10);
          },
          [](NativeScanOptions& o) { o.maximumVisualDepth = 1; },
-         {{"top", {3, ""}}, {"top/edge", {0, ""}}}},
+         {{"top", {3, ""}}, {"top/edge", {7, ""}}, {"top/edge/below", {5, ""}}, {"top/edge/below/deeper", {2, ""}}}},
         // Seven files in all: four of d5 and three of d4 (the largest); d3 keeps none and so shows
         // nothing but itself, d2 to d0 are folded into the top level's roll-up with the three files
         // beside them.

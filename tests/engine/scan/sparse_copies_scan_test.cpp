@@ -61,10 +61,9 @@ TEST(SparseCopiesScan, ShareAndSavingsCountTheSpaceTheCopiesOccupy) {
 
         const KPIValue& share = tile(snapshot, "duplicate-ratio");
         EXPECT_LE(share.value, 100.0);
-        // The quick depth only samples the images: the share, which counts proven groups alone,
-        // leaves them out there.
-        const std::int64_t provenImages = depth == DuplicateVerificationDepth::exact ? images.keepingLargest : 0;
-        EXPECT_DOUBLE_EQ(share.value, static_cast<double>(provenImages + ordinary.keepingLargest) /
+        // The quick depth only samples the images as files, but their folders are identical trees:
+        // the share holds them at both depths, once.
+        EXPECT_DOUBLE_EQ(share.value, static_cast<double>(images.keepingLargest + ordinary.keepingLargest) /
                                           static_cast<double>(scanned) * 100.0);
 
         const auto imageFiles = actionFor(snapshot, built.images[0],

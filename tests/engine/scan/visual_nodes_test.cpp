@@ -416,7 +416,8 @@ TEST(CompactChildren, SnapshotNodesEqualCompactingEveryNode) {
             for (int f = 0; f < 6; ++f) {
                 tree.write(mid + "/f" + std::to_string(f), std::string(static_cast<std::size_t>((f % 3) * 5000), 'y'));
             }
-            tree.write(mid + "/deeper/deepest/leaf", std::string(9000, 'z'));
+            // Smaller than the files kept within the visual depth: none of the largest files.
+            tree.write(mid + "/deeper/deepest/leaf", std::string(100, 'z'));
         }
     }
     for (int f = 0; f < 9; ++f) {
@@ -443,7 +444,7 @@ TEST(CompactChildren, SnapshotNodesEqualCompactingEveryNode) {
         const ParentTotals truth{a->directItems, a->fileCount, a->logicalBytes, a->allocatedBytes, a->categoryBytes};
         if (a->depth < 0) {
             totals.emplace("root", truth);
-        } else if (a->depth <= options.maximumVisualDepth) {
+        } else {
             every.push_back(a->node({}, {}, volume));
             totals.emplace(every.back().id, truth);
         }
@@ -467,7 +468,7 @@ TEST(CompactChildren, SnapshotNodesEqualCompactingEveryNode) {
         if (n.name == "deeper") {
             EXPECT_FALSE(parents.contains(n.id));
             EXPECT_EQ(n.categorySizes,
-                      (std::vector<CategorySize>{{FileCategory::other, 9000, n.sizes.allocatedBytes, 1}}));
+                      (std::vector<CategorySize>{{FileCategory::other, 100, n.sizes.allocatedBytes, 1}}));
         }
     }
 

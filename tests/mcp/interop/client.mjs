@@ -55,9 +55,18 @@ const structure = envelopeOf(await client.callTool({ name: 'storage_get_structur
 assert.deepEqual(structure.data.nodes.map((n) => n.node_id), ['keep', 'sub']);
 assert.equal(structure.data.truncated, false);
 
+// A roll-up is of its own kind, with its counts and no path.
+const inner = envelopeOf(await client.callTool({
+  name: 'storage_get_structure', arguments: { scan_id: scanID, parent_id: 'sub', include_paths: true },
+}), 'storage_get_structure');
+assert.equal(inner.data.nodes.length, 1);
+assert.equal(inner.data.nodes[0].kind, 'roll_up');
+assert.equal(inner.data.nodes[0].file_count, 3);
+assert.equal(inner.data.nodes[0].path_hint, undefined);
+
 const analysis = envelopeOf(await client.callTool({ name: 'storage_analyze_scope', arguments: { root_path: root } }),
   'storage_analyze_scope');
-assert.deepEqual(analysis.data.actions.map((a) => a.action_id), ['duplicates-1', 'advisory-1']);
+assert.deepEqual(analysis.data.actions.map((a) => a.action_id), ['duplicates-1', 'advisory-1', 'cache-1', 'trash-1']);
 
 const comparison = envelopeOf(
   await client.callTool({ name: 'storage_compare_history', arguments: { root_path: root } }),
@@ -70,6 +79,28 @@ const preview = envelopeOf(await client.callTool({
 }), 'storage_preview_cleanup');
 assert.equal(preview.data.canonicalPath, `${root}/keep.bin`);
 assert.deepEqual(preview.data.operations.map((o) => o.originalPath), [`${root}/sub/copy.bin`]);
+
+// The keeper is for actions that keep a target; a cache or trash folder is previewed without one.
+const previewTool = tools.find((t) => t.name === 'storage_preview_cleanup');
+assert.deepEqual(previewTool.inputSchema.required, ['action_id']);
+const cache = envelopeOf(await client.callTool({
+  name: 'storage_preview_cleanup', arguments: { scan_id: scanID, action_id: 'cache-1' },
+}), 'storage_preview_cleanup');
+assert.deepEqual(cache.data.operations.map((o) => o.originalPath), [`${root}/cache`]);
+const keeperless = await client.callTool({
+  name: 'storage_preview_cleanup', arguments: { scan_id: scanID, action_id: 'duplicates-1' },
+});
+assert.equal(keeperless.isError, true);
+assert.match(keeperless.content[0].text, /^Missing required argument: keeper_target_id\./);
+
+// A trash's emptying lists the items it removes, not the trash folder.
+const trash = envelopeOf(await client.callTool({
+  name: 'storage_preview_cleanup', arguments: { scan_id: scanID, action_id: 'trash-1' },
+}), 'storage_preview_cleanup');
+const trashFolder = `${root}/.Trash-${process.getuid()}`;
+assert.deepEqual(trash.data.operations.map((o) => o.originalPath), [`${trashFolder}/files/thrown.txt`]);
+assert.equal(trash.data.trashEmptying.trashFolder, trashFolder);
+assert.equal(trash.data.trashEmptying.itemCount, 1);
 
 const unknown = await client.callTool({ name: 'storage_delete_everything', arguments: {} });
 assert.equal(unknown.isError, true);

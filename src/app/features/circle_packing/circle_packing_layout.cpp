@@ -24,10 +24,6 @@ constexpr double kCirclePackInnerMinRadius = 26;
 
 double circlePackLength(QPointF p) noexcept { return std::hypot(p.x(), p.y()); }
 
-bool circlePackContainer(const ScanNode& node) noexcept {
-    return node.kind == NodeKind::directory || node.kind == NodeKind::package || node.kind == NodeKind::rollUp;
-}
-
 // Positions into `nodes`, largest first by the size mode (equal values in their order), at most `limit`.
 std::vector<const ScanNode*> circlePackLargest(const std::vector<const ScanNode*>& nodes, TreemapSizeMode sizeMode,
                                                std::size_t limit) {
@@ -123,7 +119,7 @@ Layout layoutCircles(std::span<const ScanNode> nodes, const std::optional<std::s
     std::bitset<512> lengths;
     bool longIDs = false;
     for (std::size_t i = 0; i < outer.size(); ++i) {
-        if (!circlePackContainer(*outer[i]) || !(radii[i] * scale > kCirclePackInnerMinRadius)) continue;
+        if (!holdsChildren(outer[i]->kind) || !(radii[i] * scale > kCirclePackInnerMinRadius)) continue;
         groups.try_emplace(outer[i]->id);
         if (outer[i]->id.size() < lengths.size()) {
             lengths.set(outer[i]->id.size());

@@ -10,10 +10,10 @@
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app/features/cleanup/cleanup_failure_text.h"
+#include "app/features/cleanup/removed_space_text.h"
 #include "app/features/cleanup/trash_emptying.h"
 #include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/sheet_chrome.h"
-#include "engine/cleanup/cleanup_executor.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
 #include "engine/text/qv_strings.h"
@@ -42,8 +42,42 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
+using EffectKind = CleanupRunEffect::Kind;
+
 bool isReclaimable(const NextBestAction& action) {
     return action.verificationKind == ActionVerificationKind::reclaimableDirectory;
+}
+
+bool empties(const ActionPlanSheetInput& input) { return input.effect.kind == EffectKind::trashEmptied; }
+
+// The wording that follows from what the run does: the one place that maps the effect to text.
+struct EffectWording {
+    const char* targetsHeading;
+    const char* targetTag; // for a reclaimable folder's row
+    const char* acknowledgement;
+    const char* footerNote;
+};
+
+EffectWording effectWording(const CleanupRunEffect& effect) {
+    switch (effect.kind) {
+    case EffectKind::trashEmptied:
+        return {"Zu leerender Papierkorb", "LEEREN",
+                "Ich habe den Papierkorb geprüft und verstehe, dass sein Inhalt endgültig gelöscht wird – ohne "
+                "Wiederherstellung.",
+                "Die Ausführung wird protokolliert. Endgültig gelöschte Elemente lassen sich nicht wiederherstellen."};
+    case EffectKind::folderLeaves:
+    case EffectKind::holdsTrash:
+        return {"Zu bereinigender Ordner", "ENTFERNEN",
+                "Ich habe den Ordner geprüft und verstehe, dass er mit seinem Inhalt in den Papierkorb verschoben "
+                "wird.",
+                "Die Ausführung wird protokolliert und verwendet den Papierkorb des Volumes."};
+    case EffectKind::copiesLeave:
+        break;
+    }
+    return {"Beizubehaltende Kopie auswählen", "",
+            "Ich habe die beizubehaltende Kopie geprüft und verstehe, dass die bestätigten Kopien ihre bisherigen "
+            "Pfade verlassen.",
+            "Die Ausführung wird protokolliert und verwendet den Papierkorb des Volumes."};
 }
 
 } // namespace
@@ -55,11 +89,11 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
     if (const auto& plan = state.preparedPlan()) {
         input.hasPlan = true;
         input.planOperationCount = plan->operations.size();
-        input.linkAccepted = CleanupExecutor::acceptsMethod(*plan, CleanupExecutionMethod::replaceWithSymbolicLink);
-        input.emptiedInPart = trashEmptiedInPartNote(*plan);
-        input.trashItemCount = plan->trashItemCount();
+        if (plan->confirmation) input.preparedSpace = plan->confirmation->space;
     }
-    input.emptiesTrash = state.emptiesTrash();
+    input.effect = state.runEffect();
+    input.offeredMethods = state.offeredMethods();
+    input.noMethodReason = state.noMethodReason();
     input.verifyChecksumsOnExecution = state.verifyChecksumsOnExecution();
     input.isPreparing = state.isPreparing();
     input.preparationError = state.preparationError();
@@ -68,16 +102,10 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
     input.isExecuting = state.isExecuting();
     input.executionJournal = state.executionJournal();
     if (const auto& plan = state.preparedPlan(); plan && input.executionJournal) {
-        // An emptied trash writes an entry per item under its one operation: each operation counts once.
-        for (const PreparedCleanupOperation& operation : plan->operations) {
-            const auto& entries = input.executionJournal->entries;
-            if (std::none_of(entries.begin(), entries.end(), [&](const CleanupJournalEntry& entry) {
-                    return !entry.errorMessage && entry.id == operation.id;
-                }))
-                continue;
-            input.removedFiles += operation.affectedItems;
-            input.removedBytes += operation.logicalBytes;
-        }
+        const RemovedFigures removed = removedFigures(*plan, *input.executionJournal);
+        input.removedFiles = removed.files;
+        input.removedBytes = removed.removed.bytes;
+        input.removedKeptByLinksBytes = removed.removed.keptByLinksBytes;
         const auto& entries = input.executionJournal->entries;
         input.removedItems = std::count_if(entries.begin(), entries.end(),
                                            [](const CleanupJournalEntry& entry) { return !entry.errorMessage; });
@@ -98,13 +126,10 @@ std::string permanentRemovalWarning(std::int64_t files, std::int64_t bytes) {
                             {formatBytes(bytes)});
 }
 
-ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input, ColorScheme scheme) {
-    const NextBestAction& action = input.action;
-    const bool reclaimable = isReclaimable(action);
-    const QColor secondary = secondaryForeground(scheme);
-    const std::string home = input.home.empty() ? QDir::homePath().toStdString() : input.home;
-    ActionPlanSheetContent c;
+namespace {
 
+void fillHeader(ActionPlanSheetContent& c, const ActionPlanSheetInput& input, ColorScheme scheme) {
+    const NextBestAction& action = input.action;
     c.symbol = action.systemImage;
     c.symbolColor = riskColor(action.risk, scheme);
     // The stored title and summary are built around names: they are marked here, for the screen.
@@ -121,7 +146,9 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                                      "immer vollständig byte-genau (SHA-256) geprüft.");
     }
     c.closeAccessibleName = cleanupText("Schließen");
+}
 
+void fillMetrics(ActionPlanSheetContent& c, const NextBestAction& action) {
     const bool overlap = action.savingsBasis == SavingsBasis::logicalOverlap;
     c.metrics[0] = {overlap ? "Logische Überschneidung" : "Erwartet", formatBytes(action.savingsExpectedBytes)};
     c.metrics[1] = {overlap ? "Physische Untergrenze" : "Spanne",
@@ -130,7 +157,9 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
                                   formatBytes(action.savingsUpperBoundBytes)};
     c.metrics[2] = {"Elemente", groupedCount(action.affectedItems)};
     c.metrics[3] = {"Methode", action.method};
+}
 
+void fillSteps(ActionPlanSheetContent& c, const NextBestAction& action) {
     c.stepsHeading = cleanupText("Konkreter Aktionsplan");
     for (std::size_t i = 0; i < action.steps.size(); ++i) {
         const ActionPlanStep& step = action.steps[i];
@@ -145,163 +174,179 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         if (step.isSafetyGate) row.tag = cleanupText("SICHERHEITSPRÜFUNG");
         c.steps.push_back(std::move(row));
     }
+}
 
-    c.showsTargets = !action.targets.empty();
+ActionPlanTargetRow targetRow(const ActionPlanSheetInput& input, const ActionTarget& target, const std::string& home,
+                              ColorScheme scheme) {
+    ActionPlanTargetRow row;
+    row.id = target.id;
+    row.path = shownPath(fullPath(QString::fromStdString(target.pathHint), QString::fromStdString(home)).toStdString());
+    row.countLine = groupedCountText("files.size.summary", target.affectedItems, "%@ Datei · %@", "%@ Dateien · %@",
+                                     {formatBytes(target.logicalBytes)});
     // A reclaimable folder is removed, never kept: its row says so, whatever target is "chosen".
-    c.targetsHeading = cleanupText(input.emptiesTrash ? "Zu leerender Papierkorb"
-                                   : reclaimable      ? "Zu bereinigender Ordner"
-                                                      : "Beizubehaltende Kopie auswählen");
-    for (const ActionTarget& target : action.targets) {
-        ActionPlanTargetRow row;
-        row.id = target.id;
-        row.path =
-            shownPath(fullPath(QString::fromStdString(target.pathHint), QString::fromStdString(home)).toStdString());
-        row.countLine = groupedCountText("files.size.summary", target.affectedItems, "%@ Datei · %@", "%@ Dateien · %@",
-                                         {formatBytes(target.logicalBytes)});
-        const bool keeper = input.keeperTargetID && *input.keeperTargetID == target.id;
-        if (reclaimable) {
-            row.symbol = "folder.badge.minus";
-            row.symbolColor = AppTheme::amber();
-            row.fill = Qt::transparent;
-            row.tag = cleanupText(input.emptiesTrash ? "LEEREN" : "ENTFERNEN");
-            row.tagColor = AppTheme::amber();
-        } else if (keeper) {
-            row.symbol = "checkmark.circle.fill";
-            row.symbolColor = AppTheme::teal();
-            row.fill = withAlpha(AppTheme::teal(), 0.09);
-            row.tag = cleanupText("BEHALTEN");
-            row.tagColor = AppTheme::teal();
-        } else {
-            row.symbol = "circle";
-            row.symbolColor = secondary;
-            row.fill = Qt::transparent;
-            row.tag = cleanupText("PRÜFEN");
-            row.tagColor = secondary;
-        }
-        c.targets.push_back(std::move(row));
-    }
-    c.targetsEnabled = input.keeperChoiceEnabled;
-
-    // An error is one line: a line feed in a name it carries is a mark, never a break.
-    if (!input.hasPlan && input.preparationError) c.statusStrip = shownLine(*input.preparationError);
-    if (input.hasPlan) {
-        ActionPlanPreparedSection p;
-        if (input.emptiesTrash) {
-            // The re-check lists the trash: what it found is what goes, named before the user agrees.
-            p.line = input.emptiedInPart
-                         ? cleanupText("Erneute Prüfung bestanden.") + " " + *input.emptiedInPart
-                         : groupedCountText("cleanup.preparation.passed_trash",
-                                            static_cast<std::int64_t>(input.trashItemCount),
-                                            "Erneute Prüfung bestanden: %@ Element im Papierkorb wird endgültig "
-                                            "gelöscht; was danach hineinkommt, bleibt.",
-                                            "Erneute Prüfung bestanden: %@ Elemente im Papierkorb werden endgültig "
-                                            "gelöscht; was danach hineinkommt, bleibt.");
-        } else if (reclaimable) {
-            p.line = QVStrings::text("cleanup.preparation.passed_folder",
-                                     "Erneute Prüfung bestanden: Der Ordner wird mit seinem gesamten "
-                                     "Inhalt in den Papierkorb verschoben.");
-        } else {
-            p.line = input.preparedSummary;
-        }
-        p.accessibleName = groupedCountText(
-            "cleanup.plan.prepared", static_cast<std::int64_t>(input.planOperationCount),
-            "Plan mit %@ geprüften Vorgang vorbereitet", "Plan mit %@ geprüften Vorgängen vorbereitet");
-        p.pickerTitle = cleanupText("Ausführung");
-        // A trash is never moved into a trash: emptying it is its one method.
-        if (input.emptiesTrash) {
-            p.segments.push_back(
-                {CleanupExecutionMethod::deletePermanently, cleanupText("Endgültig löschen (Papierkorb leeren)")});
-        } else {
-            p.segments.push_back({CleanupExecutionMethod::moveToTrash, cleanupText("In den Papierkorb · empfohlen")});
-            if (input.linkAccepted) {
-                p.segments.push_back({CleanupExecutionMethod::replaceWithSymbolicLink,
-                                      cleanupText("Durch symbolischen Link ersetzen · Expertenmodus")});
-            }
-        }
-        p.selectedMethod = input.executionMethod;
-        p.methodEnabled = input.methodChoiceEnabled;
-        if (input.executionMethod == CleanupExecutionMethod::replaceWithSymbolicLink) {
-            p.linkWarning = cleanupText("Symbolische Links erhalten den alten Pfad, können aber von Sandbox-, "
-                                        "Synchronisations- und Backup-Apps anders behandelt werden.");
-        }
-        if (input.executionMethod == CleanupExecutionMethod::deletePermanently) {
-            std::int64_t files = 0;
-            for (const ActionTarget& target : action.targets) files += target.affectedItems;
-            p.permanentWarning = permanentRemovalWarning(files, action.savingsExpectedBytes);
-        }
-        if (input.emptiesTrash) {
-            p.acknowledgement = cleanupText("Ich habe den Papierkorb geprüft und verstehe, dass sein Inhalt endgültig "
-                                            "gelöscht wird – ohne Wiederherstellung.");
-        } else {
-            p.acknowledgement = cleanupText(
-                reclaimable ? "Ich habe den Ordner geprüft und verstehe, dass er mit seinem Inhalt in den "
-                              "Papierkorb verschoben wird."
-                            : "Ich habe die beizubehaltende Kopie geprüft und verstehe, dass die bestätigten "
-                              "Kopien ihre bisherigen Pfade verlassen.");
-        }
-        p.acknowledged = input.understandsExecution;
-        if (const auto& journal = input.executionJournal) {
-            const auto done = static_cast<std::int64_t>(journal->entries.size());
-            if (journal->status != CleanupExecutionStatus::completed) {
-                p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
-                                                  QVStrings::format("cleanup.execution.stopped",
-                                                                    "Mit Status %@ gestoppt. Protokoll %@ prüfen.",
-                                                                    {title(journal->status), journal->id})};
-                p.failureReason = journalFailureReason(*journal);
-            } else if (done == 0) {
-                // Completed, but nothing was left to act on: nothing was freed, so it is not "done".
-                p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
-                                                  cleanupText("Nichts entfernt: Der Plan enthielt kein Element mehr.")};
-            } else if (input.emptiesTrash && input.emptiedInPart) {
-                // The scan's figures cover the whole trash: what went is counted by the journal.
-                p.outcome = ActionPlanOutcomeLine{
-                    "checkmark.circle.fill", AppTheme::teal(),
-                    groupedCountText("cleanup.execution.emptied_in_part", input.removedItems,
-                                     "Papierkorb teilweise geleert und protokolliert: %@ Element endgültig gelöscht; "
-                                     "der Rest bleibt für ein weiteres Leeren.",
-                                     "Papierkorb teilweise geleert und protokolliert: %@ Elemente endgültig gelöscht; "
-                                     "der Rest bleibt für ein weiteres Leeren.")};
-            } else if (input.emptiesTrash && input.removedItems < static_cast<std::int64_t>(input.trashItemCount)) {
-                // Items renamed, changed or gone since the re-check stayed: the scan's figures would
-                // claim them too.
-                p.outcome = ActionPlanOutcomeLine{
-                    "checkmark.circle.fill", AppTheme::teal(),
-                    groupedCountText("cleanup.execution.emptied_changed", input.removedItems,
-                                     "Papierkorb geleert und protokolliert: %@ von %@ Elementen endgültig gelöscht; "
-                                     "die übrigen hatten sich seit der Prüfung geändert und bleiben.",
-                                     "Papierkorb geleert und protokolliert: %@ von %@ Elementen endgültig gelöscht; "
-                                     "die übrigen hatten sich seit der Prüfung geändert und bleiben.",
-                                     {groupedCount(static_cast<std::int64_t>(input.trashItemCount))})};
-            } else if (input.emptiesTrash) {
-                p.outcome = ActionPlanOutcomeLine{
-                    "checkmark.circle.fill", AppTheme::teal(),
-                    groupedCountText("cleanup.execution.emptied", input.removedFiles,
-                                     "Papierkorb geleert und protokolliert: %@ Datei · %@ endgültig gelöscht.",
-                                     "Papierkorb geleert und protokolliert: %@ Dateien · %@ endgültig gelöscht.",
-                                     {formatBytes(input.removedBytes)})};
-            } else {
-                p.outcome =
-                    ActionPlanOutcomeLine{"checkmark.circle.fill", AppTheme::teal(),
-                                          groupedCountText("cleanup.execution.completed", done,
-                                                           "Abgeschlossen und protokolliert: %@ Kopie verarbeitet.",
-                                                           "Abgeschlossen und protokolliert: %@ Kopien verarbeitet.")};
-            }
-        } else if (input.preparationError) {
-            p.errorLine = shownLine(*input.preparationError);
-        }
-        c.prepared = std::move(p);
-    }
-
-    if (!input.hasPlan) {
-        c.footerNote = cleanupText("Die Vorbereitung verändert keine Dateien.");
-    } else if (input.emptiesTrash) {
-        c.footerNote = cleanupText("Die Ausführung wird protokolliert. Endgültig gelöschte Elemente lassen sich nicht "
-                                   "wiederherstellen.");
+    if (isReclaimable(input.action)) {
+        row.symbol = "folder.badge.minus";
+        row.symbolColor = AppTheme::amber();
+        row.fill = Qt::transparent;
+        row.tag = cleanupText(effectWording(input.effect).targetTag);
+        row.tagColor = AppTheme::amber();
+    } else if (input.keeperTargetID && *input.keeperTargetID == target.id) {
+        row.symbol = "checkmark.circle.fill";
+        row.symbolColor = AppTheme::teal();
+        row.fill = withAlpha(AppTheme::teal(), 0.09);
+        row.tag = cleanupText("BEHALTEN");
+        row.tagColor = AppTheme::teal();
     } else {
-        c.footerNote = cleanupText("Die Ausführung wird protokolliert und verwendet den Papierkorb des Volumes.");
+        row.symbol = "circle";
+        row.symbolColor = secondaryForeground(scheme);
+        row.fill = Qt::transparent;
+        row.tag = cleanupText("PRÜFEN");
+        row.tagColor = secondaryForeground(scheme);
     }
+    return row;
+}
+
+void fillTargets(ActionPlanSheetContent& c, const ActionPlanSheetInput& input, ColorScheme scheme) {
+    const std::string home = input.home.empty() ? QDir::homePath().toStdString() : input.home;
+    c.showsTargets = !input.action.targets.empty();
+    c.targetsHeading = cleanupText(effectWording(input.effect).targetsHeading);
+    for (const ActionTarget& target : input.action.targets) c.targets.push_back(targetRow(input, target, home, scheme));
+    c.targetsEnabled = input.keeperChoiceEnabled;
+}
+
+std::string preparedLine(const ActionPlanSheetInput& input) {
+    if (input.noMethodReason)
+        return cleanupText("Erneute Prüfung abgeschlossen: Dieser Plan lässt sich hier nicht ausführen.");
+    switch (input.effect.kind) {
+    case EffectKind::trashEmptied:
+        // The re-check lists the trash: what it found is what goes, named before the user agrees.
+        if (const auto inPart = trashEmptiedInPartNote(input.effect))
+            return cleanupText("Erneute Prüfung bestanden.") + " " + *inPart;
+        return groupedCountText("cleanup.preparation.passed_trash", static_cast<std::int64_t>(input.effect.trashItems),
+                                "Erneute Prüfung bestanden: %@ Element im Papierkorb wird endgültig gelöscht; was "
+                                "danach hineinkommt, bleibt.",
+                                "Erneute Prüfung bestanden: %@ Elemente im Papierkorb werden endgültig gelöscht; was "
+                                "danach hineinkommt, bleibt.");
+    case EffectKind::folderLeaves:
+    case EffectKind::holdsTrash:
+        return QVStrings::text("cleanup.preparation.passed_folder", "Erneute Prüfung bestanden: Der Ordner wird mit "
+                                                                    "seinem gesamten Inhalt in den Papierkorb "
+                                                                    "verschoben.");
+    case EffectKind::copiesLeave:
+        break;
+    }
+    return input.preparedSummary;
+}
+
+std::string methodLabel(CleanupExecutionMethod method) {
+    switch (method) {
+    case CleanupExecutionMethod::moveToTrash:
+        return cleanupText("In den Papierkorb · empfohlen");
+    case CleanupExecutionMethod::replaceWithSymbolicLink:
+        return cleanupText("Durch symbolischen Link ersetzen · Expertenmodus");
+    case CleanupExecutionMethod::deletePermanently:
+        // Offered here only as a trash's emptying.
+        break;
+    }
+    return cleanupText("Endgültig löschen (Papierkorb leeren)");
+}
+
+void fillMethod(ActionPlanPreparedSection& p, const ActionPlanSheetInput& input) {
+    p.pickerTitle = cleanupText("Ausführung");
+    for (const CleanupExecutionMethod method : input.offeredMethods)
+        p.segments.push_back({method, methodLabel(method)});
+    p.selectedMethod = input.executionMethod;
+    p.methodEnabled = input.methodChoiceEnabled;
+    if (input.noMethodReason) return;
+    if (input.executionMethod == CleanupExecutionMethod::replaceWithSymbolicLink) {
+        p.linkWarning = cleanupText("Symbolische Links erhalten den alten Pfad, können aber von Sandbox-, "
+                                    "Synchronisations- und Backup-Apps anders behandelt werden.");
+    }
+    if (input.executionMethod == CleanupExecutionMethod::deletePermanently) {
+        std::int64_t files = 0;
+        for (const ActionTarget& target : input.action.targets) files += target.affectedItems;
+        const RemovedBytes announced = announcedBytes(input.action, input.preparedSpace);
+        p.permanentWarning =
+            withKeptByLinksNote(permanentRemovalWarning(files, announced.bytes), announced.keptByLinksBytes);
+    }
+}
+
+// The outcome of a completed run that removed something: for a trash by the journal's items when
+// it was emptied in part or some items had changed since the re-check (the scan's figures would
+// claim them too), else by the plan's figures.
+std::string completedOutcome(const ActionPlanSheetInput& input, std::int64_t done) {
+    if (!empties(input)) {
+        return groupedCountText("cleanup.execution.completed", done,
+                                "Abgeschlossen und protokolliert: %@ Kopie verarbeitet.",
+                                "Abgeschlossen und protokolliert: %@ Kopien verarbeitet.");
+    }
+    if (input.effect.inPart) {
+        return groupedCountText("cleanup.execution.emptied_in_part", input.removedItems,
+                                "Papierkorb teilweise geleert und protokolliert: %@ Element endgültig gelöscht; der "
+                                "Rest bleibt für ein weiteres Leeren.",
+                                "Papierkorb teilweise geleert und protokolliert: %@ Elemente endgültig gelöscht; der "
+                                "Rest bleibt für ein weiteres Leeren.");
+    }
+    const auto listed = static_cast<std::int64_t>(input.effect.trashItems);
+    if (input.removedItems < listed) {
+        return groupedCountText("cleanup.execution.emptied_changed", input.removedItems,
+                                "Papierkorb geleert und protokolliert: %@ von %@ Elementen endgültig gelöscht; die "
+                                "übrigen hatten sich seit der Prüfung geändert und bleiben.",
+                                "Papierkorb geleert und protokolliert: %@ von %@ Elementen endgültig gelöscht; die "
+                                "übrigen hatten sich seit der Prüfung geändert und bleiben.",
+                                {groupedCount(listed)});
+    }
+    return withKeptByLinksSentence(
+        groupedCountText("cleanup.execution.emptied", input.removedFiles,
+                         "Papierkorb geleert und protokolliert: %@ Datei · %@ endgültig gelöscht.",
+                         "Papierkorb geleert und protokolliert: %@ Dateien · %@ endgültig gelöscht.",
+                         {formatBytes(input.removedBytes)}),
+        input.removedKeptByLinksBytes);
+}
+
+void fillOutcome(ActionPlanPreparedSection& p, const ActionPlanSheetInput& input) {
+    const auto& journal = input.executionJournal;
+    if (!journal) {
+        // An error is one line: a line feed in a name it carries is a mark, never a break.
+        if (input.preparationError)
+            p.errorLine = shownLine(*input.preparationError);
+        else if (input.noMethodReason)
+            p.errorLine = shownLine(*input.noMethodReason);
+        return;
+    }
+    const auto done = static_cast<std::int64_t>(journal->entries.size());
+    if (journal->status != CleanupExecutionStatus::completed) {
+        p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
+                                          QVStrings::format("cleanup.execution.stopped",
+                                                            "Mit Status %@ gestoppt. Protokoll %@ prüfen.",
+                                                            {title(journal->status), journal->id})};
+        p.failureReason = journalFailureReason(*journal);
+    } else if (done == 0) {
+        // Completed, but nothing was left to act on: nothing was freed, so it is not "done".
+        p.outcome = ActionPlanOutcomeLine{"exclamationmark.triangle.fill", AppTheme::amber(),
+                                          cleanupText("Nichts entfernt: Der Plan enthielt kein Element mehr.")};
+    } else {
+        p.outcome = ActionPlanOutcomeLine{"checkmark.circle.fill", AppTheme::teal(), completedOutcome(input, done)};
+    }
+}
+
+ActionPlanPreparedSection preparedSection(const ActionPlanSheetInput& input) {
+    ActionPlanPreparedSection p;
+    p.line = preparedLine(input);
+    p.accessibleName =
+        groupedCountText("cleanup.plan.prepared", static_cast<std::int64_t>(input.planOperationCount),
+                         "Plan mit %@ geprüften Vorgang vorbereitet", "Plan mit %@ geprüften Vorgängen vorbereitet");
+    fillMethod(p, input);
+    p.acknowledgement = cleanupText(effectWording(input.effect).acknowledgement);
+    p.acknowledged = input.understandsExecution;
+    fillOutcome(p, input);
+    return p;
+}
+
+void fillFooter(ActionPlanSheetContent& c, const ActionPlanSheetInput& input) {
+    c.footerNote = input.hasPlan ? cleanupText(effectWording(input.effect).footerNote)
+                                 : cleanupText("Die Vorbereitung verändert keine Dateien.");
     c.cancelLabel = cleanupText("Abbrechen");
-    const bool trash = input.executionMethod == CleanupExecutionMethod::moveToTrash;
     if (!input.hasPlan) {
         c.mainButton = ActionPlanMainButton::prepare;
         // After a refusal the same button is the re-check of the plan that was refused.
@@ -309,20 +354,17 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         c.mainSymbol = "checkmark.shield";
         c.mainTint = AppTheme::indigo();
         c.mainBusy = input.isPreparing;
-        c.mainEnabled = !input.isPreparing && input.keeperTargetID && !action.targets.empty();
+        c.mainEnabled = !input.isPreparing && input.keeperTargetID && !input.action.targets.empty();
     } else if (!input.executionJournal) {
         c.mainButton = ActionPlanMainButton::execute;
-        if (input.emptiesTrash) {
-            c.mainLabel = cleanupText("Papierkorb endgültig leeren");
-            c.mainSymbol = "trash";
-        } else {
-            c.mainLabel =
-                cleanupText(trash ? "Bestätigte Kopien in den Papierkorb" : "In Papierkorb und Links erstellen");
-            c.mainSymbol = "archivebox.fill";
-        }
+        const bool trash = input.executionMethod == CleanupExecutionMethod::moveToTrash;
+        c.mainLabel = cleanupText(empties(input) ? "Papierkorb endgültig leeren"
+                                  : trash        ? "Bestätigte Kopien in den Papierkorb"
+                                                 : "In Papierkorb und Links erstellen");
+        c.mainSymbol = empties(input) ? "trash" : "archivebox.fill";
         c.mainTint = actionPlanDestructiveTint();
         c.mainBusy = input.isExecuting;
-        c.mainEnabled = input.understandsExecution && !input.isExecuting;
+        c.mainEnabled = input.understandsExecution && !input.isExecuting && !input.offeredMethods.empty();
     } else {
         c.showsCancel = false;
         c.mainButton = ActionPlanMainButton::close;
@@ -331,21 +373,41 @@ ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input,
         c.mainEnabled = true;
         c.mainIsDefault = true;
     }
+}
 
+void fillConfirmation(ActionPlanSheetContent& c, const ActionPlanSheetInput& input) {
     c.confirmationTitle = cleanupText("Bereinigungsplan ausführen?");
     c.confirmationCancel = cleanupText("Abbrechen");
-    if (input.emptiesTrash) {
+    if (empties(input)) {
         c.confirmationMessage =
             cleanupText("Jedes Element wird erneut geprüft und dann endgültig gelöscht – ohne Wiederherstellung. Die "
                         "App stoppt beim ersten Fehler und schreibt ein Protokoll der entfernten Pfade.");
         c.confirmationDestructive = cleanupText("Papierkorb endgültig leeren");
-    } else {
-        c.confirmationMessage =
-            cleanupText("Jedes Ziel wird erneut geprüft. Die App stoppt beim ersten Fehler und schreibt ein "
-                        "lokales Wiederherstellungsprotokoll.");
-        c.confirmationDestructive =
-            cleanupText(trash ? "In den Papierkorb" : "In Papierkorb und symbolische Links erstellen");
+        return;
     }
+    c.confirmationMessage = cleanupText("Jedes Ziel wird erneut geprüft. Die App stoppt beim ersten Fehler und "
+                                        "schreibt ein lokales Wiederherstellungsprotokoll.");
+    c.confirmationDestructive = cleanupText(input.executionMethod == CleanupExecutionMethod::moveToTrash
+                                                ? "In den Papierkorb"
+                                                : "In Papierkorb und symbolische Links erstellen");
+}
+
+} // namespace
+
+ActionPlanSheetContent actionPlanSheetContent(const ActionPlanSheetInput& input, ColorScheme scheme) {
+    ActionPlanSheetContent c;
+    fillHeader(c, input, scheme);
+    fillMetrics(c, input.action);
+    fillSteps(c, input.action);
+    fillTargets(c, input, scheme);
+    if (input.hasPlan) {
+        c.prepared = preparedSection(input);
+    } else if (input.preparationError) {
+        // An error is one line: a line feed in a name it carries is a mark, never a break.
+        c.statusStrip = shownLine(*input.preparationError);
+    }
+    fillFooter(c, input);
+    fillConfirmation(c, input);
     return c;
 }
 

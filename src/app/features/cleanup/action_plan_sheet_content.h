@@ -13,6 +13,7 @@
 #include "app/design/app_appearance.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_execution_method.h"
+#include "engine/cleanup/prepared_cleanup_plan.h"
 #include "engine/model/next_best_action.h"
 
 namespace quorvane::app {
@@ -27,12 +28,13 @@ struct ActionPlanSheetInput {
     // Of the prepared plan only what the sheet shows.
     bool hasPlan = false;
     std::size_t planOperationCount = 0;
-    bool linkAccepted = true;  // whether the executor takes a link for the plan
-    bool emptiesTrash = false; // a trash folder's action: emptied for good, never moved
-    // The plan empties the trash only in part (trashEmptiedInPartNote): the sentence that says so.
-    std::optional<std::string> emptiedInPart;
-    // The items of the trash's files/ the re-check listed: what the run removes.
-    std::size_t trashItemCount = 0;
+    // What the run does (the plan's, before it the expected), which decides the sheet's wording: a
+    // trash is emptied for good, never moved.
+    CleanupRunEffect effect;
+    // The methods the choice offers (the plan takes each), and why none when it offers none.
+    std::vector<CleanupExecutionMethod> offeredMethods = {CleanupExecutionMethod::moveToTrash,
+                                                          CleanupExecutionMethod::replaceWithSymbolicLink};
+    std::optional<std::string> noMethodReason;
     bool verifyChecksumsOnExecution = true;
     bool isPreparing = false;
     std::optional<std::string> preparationError;
@@ -40,9 +42,13 @@ struct ActionPlanSheetInput {
     bool understandsExecution = false;
     bool isExecuting = false;
     std::optional<CleanupExecutionJournal> executionJournal;
-    // What the run removed, by the plan's figures of the operations its journal names as done.
+    // What the run removed, by the plan's figures of the operations its journal names as done
+    // (removedFigures): allocated bytes as announced, and the part of them kept by links.
     std::int64_t removedFiles = 0;
     std::int64_t removedBytes = 0;
+    std::int64_t removedKeptByLinksBytes = 0;
+    // The space the prepared plan measured, for its announcement.
+    std::optional<RemovedSpace> preparedSpace;
     // The items the run removed by its journal (one entry each), for a trash emptied in part.
     std::int64_t removedItems = 0;
     bool wasRefused = false;

@@ -17,10 +17,11 @@ ActionPlanSheetState::ActionPlanSheetState(NextBestAction action, OnExecuted onE
                                            WorkerBridge::Poster outliving, QObject* parent)
     : QObject(parent), m_action(std::move(action)), m_onExecuted(std::move(onExecuted)),
       m_runner(cleanupRunnerOr(std::move(runner))), m_journalDirectory(std::move(journalDirectory)),
-      m_emptiesTrash(app::emptiesTrash(m_action)), m_preparation(this, outliving), m_execution(this, outliving) {
+      m_expectedEffect(expectedRunEffect(m_action)), m_preparation(this, outliving), m_execution(this, outliving) {
     if (!m_action.targets.empty()) m_keeperTargetID = TrashedCopies::defaultKeeperID(m_action);
     // A trash is never moved into a trash: its one method is emptying it.
-    if (m_emptiesTrash) m_executionMethod = CleanupExecutionMethod::deletePermanently;
+    const std::vector<CleanupExecutionMethod> offered = offeredMethods();
+    if (!offered.empty()) m_executionMethod = offered.front();
 }
 
 ActionPlanSheetState::~ActionPlanSheetState() = default;
@@ -55,14 +56,28 @@ bool ActionPlanSheetState::preparationProvesBytes() const noexcept {
     return m_verifyChecksums || m_action.verificationKind == ActionVerificationKind::probableFile;
 }
 
+namespace {
+
+// What the single sheet offers at most: never a permanent deletion but a trash's emptying.
+const std::vector<CleanupExecutionMethod> kSingleChoices = {CleanupExecutionMethod::moveToTrash,
+                                                            CleanupExecutionMethod::replaceWithSymbolicLink};
+
+} // namespace
+
+CleanupRunEffect ActionPlanSheetState::runEffect() const noexcept {
+    return m_preparedPlan ? m_preparedPlan->runEffect() : m_expectedEffect;
+}
+
 std::vector<CleanupExecutionMethod> ActionPlanSheetState::offeredMethods() const {
-    if (m_emptiesTrash) return {CleanupExecutionMethod::deletePermanently};
-    std::vector<CleanupExecutionMethod> methods{CleanupExecutionMethod::moveToTrash};
-    if (!m_preparedPlan ||
-        CleanupExecutor::acceptsMethod(*m_preparedPlan, CleanupExecutionMethod::replaceWithSymbolicLink)) {
-        methods.push_back(CleanupExecutionMethod::replaceWithSymbolicLink);
-    }
-    return methods;
+    return app::offeredMethods(runEffect(), kSingleChoices, m_preparedPlan ? &*m_preparedPlan : nullptr);
+}
+
+std::optional<std::string> ActionPlanSheetState::noMethodReason() const {
+    return m_preparedPlan ? app::noMethodReason(*m_preparedPlan, kSingleChoices) : std::nullopt;
+}
+
+bool ActionPlanSheetState::confirmationEnabled() const {
+    return m_understandsExecution && !m_isExecuting && !offeredMethods().empty();
 }
 
 void ActionPlanSheetState::preparePlan() {
@@ -93,6 +108,11 @@ void ActionPlanSheetState::applyPlan(PreparedCleanupPlan plan) {
         m_preparedPlan = std::move(plan);
         // A tick given to an earlier plan does not confirm this one.
         m_understandsExecution = false;
+        // The plan may take other methods than expected (a trash found only now, a folder holding
+        // one): the method is one it takes, if any.
+        const std::vector<CleanupExecutionMethod> offered = offeredMethods();
+        if (!offered.empty() && std::find(offered.begin(), offered.end(), m_executionMethod) == offered.end())
+            m_executionMethod = offered.front();
     }
     m_isPreparing = false;
     emit changed();
@@ -100,6 +120,9 @@ void ActionPlanSheetState::applyPlan(PreparedCleanupPlan plan) {
 
 void ActionPlanSheetState::executePlan() {
     if (!m_preparedPlan) return;
+    // A method the plan does not take is never run: the executor would refuse it anyway.
+    const std::vector<CleanupExecutionMethod> offered = offeredMethods();
+    if (std::find(offered.begin(), offered.end(), m_executionMethod) == offered.end()) return;
     m_isExecuting = true;
     m_preparationError.reset();
     emit changed();

@@ -65,7 +65,8 @@ public:
     bool prepareOffered() const noexcept { return !m_preparedPlan; }
     bool prepareEnabled() const noexcept;
     bool confirmationOffered() const noexcept { return m_preparedPlan && !m_executionJournal; }
-    bool confirmationEnabled() const noexcept { return m_understandsExecution && !m_isExecuting; }
+    // Also not while the plan takes no method the sheet offers.
+    bool confirmationEnabled() const;
     bool closeOffered() const noexcept { return m_preparedPlan && m_executionJournal; }
     bool checksumSwitchOffered() const noexcept;
     // The keeper is chosen until a run starts; the method while a plan waits for its run. What ran
@@ -75,13 +76,15 @@ public:
     // Whether the preparation proves the copies' bytes: the switch, and always for a group that
     // only matched by size and sampled reads.
     bool preparationProvesBytes() const noexcept;
-    // The methods the method choice offers: the trash, and a link where the executor takes one for
-    // the prepared plan (never for a reclaimable folder, whose link would point at itself); for a
-    // trash folder only its emptying for good.
+    // The methods the method choice offers: the trash, and a link, as far as the prepared plan takes
+    // them (never a link for a reclaimable folder, whose link would point at itself); for a trash
+    // folder only its emptying for good; none for a plan that takes neither (a folder holding a trash).
     std::vector<CleanupExecutionMethod> offeredMethods() const;
-    // Whether the action is a trash folder's, which only emptying it serves (asked once, when the
-    // sheet opens).
-    bool emptiesTrash() const noexcept { return m_emptiesTrash; }
+    // Why the prepared plan can run with no method the sheet offers; none otherwise.
+    std::optional<std::string> noMethodReason() const;
+    // What a run does: the prepared plan's effect, before it the one expected for the action (asked
+    // once, when the sheet opens).
+    CleanupRunEffect runEffect() const noexcept;
 
     // The operations.
     void preparePlan();
@@ -114,7 +117,7 @@ private:
     OnDisproved m_onDisproved;
     std::shared_ptr<CleanupRunner> m_runner;
     std::string m_journalDirectory;
-    bool m_emptiesTrash = false;
+    CleanupRunEffect m_expectedEffect;
 
     std::optional<std::string> m_keeperTargetID;
     std::optional<PreparedCleanupPlan> m_preparedPlan;

@@ -7,6 +7,7 @@
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
 #include "app/features/cleanup/cleanup_failure_text.h"
+#include "app/features/cleanup/removed_space_text.h"
 #include "app/features/shared/risk_badge.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/number_locale.h"
@@ -31,15 +32,21 @@ BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& ac
     card.keeperEnabled = state.keeperChoiceEnabled();
     // The folder of a reclaimable action is what goes, never a copy that stays: its keeper entry
     // exists only because the preparer asks for one.
+    const bool trash = state.runEffect(action).kind == CleanupRunEffect::Kind::trashEmptied;
     if (action.verificationKind == ActionVerificationKind::reclaimableDirectory && !action.targets.empty()) {
-        card.removalTitle = cleanupText(state.emptiesTrash(action) ? "Wird geleert" : "Wird entfernt");
+        card.removalTitle = cleanupText(trash ? "Wird geleert" : "Wird entfernt");
         card.removalPath = shownPath(action.targets.front().pathHint);
+    }
+    // An action whose plan takes no method of its own stays out of the run, saying why; the rest runs.
+    if (const auto reason = state.leftOutReason(action)) {
+        card.removalTitle = cleanupText("Wird ausgelassen");
+        card.removalPath = shownLine(*reason);
+        card.leftOut = true;
     }
     const std::vector<CleanupExecutionMethod> methods = state.offeredMethods(action);
     card.showsMethod = !methods.empty();
     if (card.showsMethod) {
         card.methodTitle = cleanupText("Methode");
-        const bool trash = state.emptiesTrash(action);
         for (const CleanupExecutionMethod method : methods) {
             switch (method) {
             case CleanupExecutionMethod::moveToTrash:
@@ -77,20 +84,10 @@ std::string BatchPlanCard::selectedMethodLabel() const {
     return {};
 }
 
-BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, ColorScheme scheme) {
-    BatchPlanSheetContent c;
-    c.title = cleanupText("Kombinierter Bereinigungsplan");
-    const SelectionSavings savings = state.expectedSavings();
-    c.summary = withOverlapNote(
-        groupedCountText("cleanup.plan.summary", static_cast<std::int64_t>(state.actions().size()),
-                         "%@ Aktion · %@ logische oder erwartete Einsparung",
-                         "%@ Aktionen · %@ logische oder erwartete Einsparung", {formatBytes(savings.bytes)}),
-        savings);
-    c.closeAccessibleName = cleanupText("Schließen");
+namespace {
 
-    c.cards.reserve(state.actions().size());
-    for (const NextBestAction& action : state.actions()) c.cards.push_back(cardFor(state, action, scheme));
-
+// The prepared line, the acknowledgement and the outcome of a run, while a batch is prepared.
+void fillStatus(BatchPlanSheetContent& c, const BatchPlanSheetState& state) {
     const auto& batch = state.preparedBatch();
     const auto& journals = state.journals();
     if (batch) {
@@ -110,7 +107,7 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
             std::int64_t completed = 0;
             for (const CleanupExecutionJournal& journal : journals)
                 completed += journal.status == CleanupExecutionStatus::completed;
-            const auto plans = static_cast<std::int64_t>(batch->plans().size());
+            const std::int64_t plans = state.runnablePlanCount();
             // The check only when every prepared plan completed: a run stopped early is amber.
             const bool whole = completed == plans;
             if (completed == 0 && !removedAnything(journals)) {
@@ -135,15 +132,21 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
         // One line: a line feed in a name it carries is a mark, never a break.
         c.errorLine = BatchPlanSymbolLine{"exclamationmark.triangle.fill", AppTheme::amber(), shownLine(*error), false};
     }
+}
 
+// At most one warning: permanent deletions before links.
+void fillWarning(BatchPlanSheetContent& c, const BatchPlanSheetState& state) {
     if (const std::int64_t permanent = state.permanentSelectionCount(); permanent > 0) {
+        const RemovedBytes removed = permanentlyRemovedBytes(state);
         c.warning = BatchPlanSymbolLine{
             "exclamationmark.triangle.fill", actionPlanDestructiveTint(),
-            countedText("cleanup.batch.permanent_files_warning", permanent,
-                        "%lld Aktion löscht %@ endgültig — kein Papierkorb, keine Wiederherstellung",
-                        "%lld Aktionen löschen %@ endgültig — kein Papierkorb, keine Wiederherstellung",
-                        {groupedCountText("files.size.summary", state.permanentFileCount(), "%@ Datei · %@",
-                                          "%@ Dateien · %@", {formatBytes(state.permanentSelectionBytes())})}),
+            withKeptByLinksNote(
+                countedText("cleanup.batch.permanent_files_warning", permanent,
+                            "%lld Aktion löscht %@ endgültig — kein Papierkorb, keine Wiederherstellung",
+                            "%lld Aktionen löschen %@ endgültig — kein Papierkorb, keine Wiederherstellung",
+                            {groupedCountText("files.size.summary", state.permanentFileCount(), "%@ Datei · %@",
+                                              "%@ Dateien · %@", {formatBytes(removed.bytes)})}),
+                removed.keptByLinksBytes),
             true};
     } else if (const std::int64_t links = state.symlinkSelectionCount(); links > 0) {
         c.warning = BatchPlanSymbolLine{"link", AppTheme::amber(),
@@ -152,7 +155,11 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
                                                     "%lld Aktionen ersetzen die Kopien durch symbolische Links"),
                                         false};
     }
+}
 
+void fillButtons(BatchPlanSheetContent& c, const BatchPlanSheetState& state) {
+    const auto& batch = state.preparedBatch();
+    const auto& journals = state.journals();
     c.cancelLabel = cleanupText("Abbrechen");
     if (!journals.empty()) {
         c.showsCancel = false;
@@ -172,9 +179,29 @@ BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, Co
         c.mainLabel = cleanupText("Bestätigte Aktionen ausführen");
         c.mainTint = actionPlanDestructiveTint();
         c.mainBusy = state.isExecuting();
-        c.mainEnabled = state.understandsExecution() && !state.isExecuting();
+        c.mainEnabled = state.understandsExecution() && !state.isExecuting() && state.runnablePlanCount() > 0;
     }
+}
 
+} // namespace
+
+BatchPlanSheetContent batchPlanSheetContent(const BatchPlanSheetState& state, ColorScheme scheme) {
+    BatchPlanSheetContent c;
+    c.title = cleanupText("Kombinierter Bereinigungsplan");
+    const SelectionSavings savings = state.expectedSavings();
+    c.summary = withOverlapNote(
+        groupedCountText("cleanup.plan.summary", static_cast<std::int64_t>(state.actions().size()),
+                         "%@ Aktion · %@ logische oder erwartete Einsparung",
+                         "%@ Aktionen · %@ logische oder erwartete Einsparung", {formatBytes(savings.bytes)}),
+        savings);
+    c.closeAccessibleName = cleanupText("Schließen");
+
+    c.cards.reserve(state.actions().size());
+    for (const NextBestAction& action : state.actions()) c.cards.push_back(cardFor(state, action, scheme));
+
+    fillStatus(c, state);
+    fillWarning(c, state);
+    fillButtons(c, state);
     c.confirmationTitle = cleanupText("Alle Bereinigungsaktionen ausführen?");
     c.confirmationMessage = state.confirmationMessage();
     c.confirmationCancel = cleanupText("Abbrechen");

@@ -37,8 +37,11 @@ struct BatchPlanCard {
     std::vector<BatchPlanKeeperEntry> keeperEntries;
     std::string selectedKeeper; // "" without targets
     bool keeperEnabled = false;
-    std::optional<std::string> removalTitle; // "Wird entfernt", for a trash "Wird geleert"
+    // "Wird entfernt", for a trash "Wird geleert", with the folder; "Wird ausgelassen" with the
+    // reason for an action the run leaves out.
+    std::optional<std::string> removalTitle;
     std::string removalPath;
+    bool leftOut = false;
     // The method picker, only for duplicate-file actions.
     bool showsMethod = false;
     std::string methodTitle;

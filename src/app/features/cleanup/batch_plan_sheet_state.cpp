@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/features/cleanup/batch_cleanup_jobs.h"
+#include "app/features/cleanup/same_action_id.h"
 #include "app/features/cleanup/trash_emptying.h"
 #include "engine/support/saturating.h"
 #include "engine/text/number_locale.h"
@@ -40,11 +41,60 @@ void BatchPlanSheetState::addInitialChoices() {
             m_keeperTargetIDs.emplace(action.id, TrashedCopies::defaultKeeperID(action, trashes));
         if (m_methods.contains(action.id)) continue;
         // A trash is never moved into a trash: it is emptied. Asked once, when the action joins.
-        const bool trash = TrashedCopies::emptiesTrash(action, trashes);
-        if (trash) m_trashActionIDs.insert(action.id);
-        m_methods.emplace(action.id,
-                          trash ? CleanupExecutionMethod::deletePermanently : CleanupExecutionMethod::moveToTrash);
+        m_expectedEffects.emplace(action.id, expectedRunEffect(action, trashes));
+        const std::vector<CleanupExecutionMethod> offered = offeredMethods(action);
+        m_methods.emplace(action.id, offered.empty() ? CleanupExecutionMethod::moveToTrash : offered.front());
     }
+}
+
+namespace {
+
+// What an action's picker could offer before its plan tells which it takes: the three methods for
+// a duplicate-file group; a folder keeps the trash.
+std::vector<CleanupExecutionMethod> methodChoices(const NextBestAction& action) {
+    if (!batchPlanOffersMethod(action)) return {CleanupExecutionMethod::moveToTrash};
+    return {CleanupExecutionMethod::moveToTrash, CleanupExecutionMethod::replaceWithSymbolicLink,
+            CleanupExecutionMethod::deletePermanently};
+}
+
+} // namespace
+
+const PreparedCleanupPlan* BatchPlanSheetState::planOf(const std::string& actionID) const {
+    if (!m_preparedBatch) return nullptr;
+    for (const PreparedCleanupPlan& plan : m_preparedBatch->plans()) {
+        if (sameActionID(plan.actionID, actionID)) return &plan;
+    }
+    return nullptr;
+}
+
+const PreparedCleanupPlan* BatchPlanSheetState::planOf(const NextBestAction& action) const { return planOf(action.id); }
+
+CleanupRunEffect BatchPlanSheetState::runEffect(const NextBestAction& action) const {
+    if (const PreparedCleanupPlan* plan = planOf(action)) return plan->runEffect();
+    const auto expected = m_expectedEffects.find(action.id);
+    return expected == m_expectedEffects.end() ? CleanupRunEffect{} : expected->second;
+}
+
+std::optional<std::string> BatchPlanSheetState::leftOutReason(const NextBestAction& action) const {
+    const PreparedCleanupPlan* plan = planOf(action);
+    if (!plan) return std::nullopt;
+    return plan->methodRefusal(method(action));
+}
+
+std::vector<NextBestAction> BatchPlanSheetState::runnableActions() const {
+    std::vector<NextBestAction> runnable;
+    for (const NextBestAction& action : m_actions) {
+        if (!leftOutReason(action)) runnable.push_back(action);
+    }
+    return runnable;
+}
+
+std::int64_t BatchPlanSheetState::runnablePlanCount() const {
+    std::int64_t count = 0;
+    if (!m_preparedBatch) return count;
+    for (const PreparedCleanupPlan& plan : m_preparedBatch->plans())
+        count += !plan.methodRefusal(method(plan.actionID)).has_value();
+    return count;
 }
 
 SelectionSavings BatchPlanSheetState::expectedSavings() const {
@@ -52,10 +102,10 @@ SelectionSavings BatchPlanSheetState::expectedSavings() const {
 }
 
 std::vector<CleanupExecutionMethod> BatchPlanSheetState::offeredMethods(const NextBestAction& action) const {
-    if (emptiesTrash(action)) return {CleanupExecutionMethod::deletePermanently};
-    if (!batchPlanOffersMethod(action)) return {};
-    return {CleanupExecutionMethod::moveToTrash, CleanupExecutionMethod::replaceWithSymbolicLink,
-            CleanupExecutionMethod::deletePermanently};
+    const CleanupRunEffect effect = runEffect(action);
+    // A folder offers no choice: it keeps the trash (and is left out where its plan does not take it).
+    if (!batchPlanOffersMethod(action) && effect.kind != CleanupRunEffect::Kind::trashEmptied) return {};
+    return app::offeredMethods(effect, methodChoices(action), planOf(action));
 }
 
 std::int64_t BatchPlanSheetState::permanentFileCount() const {
@@ -119,8 +169,10 @@ void BatchPlanSheetState::setKeeper(const NextBestAction& action, const std::str
     emit changed();
 }
 
-CleanupExecutionMethod BatchPlanSheetState::method(const NextBestAction& action) const {
-    const auto entry = m_methods.find(action.id);
+CleanupExecutionMethod BatchPlanSheetState::method(const NextBestAction& action) const { return method(action.id); }
+
+CleanupExecutionMethod BatchPlanSheetState::method(const std::string& actionID) const {
+    const auto entry = m_methods.find(actionID);
     return entry == m_methods.end() ? CleanupExecutionMethod::moveToTrash : entry->second;
 }
 
@@ -138,8 +190,9 @@ void BatchPlanSheetState::setMethod(const NextBestAction& action, CleanupExecuti
 std::string BatchPlanSheetState::confirmationDestructiveLabel() const {
     const std::int64_t permanent = permanentSelectionCount();
     if (!m_actions.empty() && permanent == static_cast<std::int64_t>(m_actions.size())) {
-        const bool onlyTrashes = std::all_of(m_actions.begin(), m_actions.end(),
-                                             [this](const NextBestAction& action) { return emptiesTrash(action); });
+        const bool onlyTrashes = std::all_of(m_actions.begin(), m_actions.end(), [this](const NextBestAction& action) {
+            return runEffect(action).kind == CleanupRunEffect::Kind::trashEmptied;
+        });
         return cleanupText(onlyTrashes ? "Papierkorb endgültig leeren" : "Ausgewählte Kopien endgültig löschen");
     }
     if (permanent == 0 && symlinkSelectionCount() == 0) return cleanupText("Alle in den Papierkorb verschieben");
@@ -165,8 +218,8 @@ std::int64_t BatchPlanSheetState::permanentPlanCount() const {
     std::int64_t count = 0;
     if (!m_preparedBatch) return count;
     for (const PreparedCleanupPlan& plan : m_preparedBatch->plans()) {
-        const auto entry = m_methods.find(plan.actionID);
-        count += entry != m_methods.end() && entry->second == CleanupExecutionMethod::deletePermanently;
+        count += method(plan.actionID) == CleanupExecutionMethod::deletePermanently &&
+                 !plan.methodRefusal(CleanupExecutionMethod::deletePermanently);
     }
     return count;
 }
@@ -175,9 +228,9 @@ std::int64_t BatchPlanSheetState::permanentOperationCount() const {
     std::int64_t count = 0;
     if (!m_preparedBatch) return count;
     for (const PreparedCleanupPlan& plan : m_preparedBatch->plans()) {
-        const auto entry = m_methods.find(plan.actionID);
-        if (entry != m_methods.end() && entry->second == CleanupExecutionMethod::deletePermanently &&
-            !m_trashActionIDs.contains(plan.actionID))
+        if (method(plan.actionID) == CleanupExecutionMethod::deletePermanently &&
+            !plan.methodRefusal(CleanupExecutionMethod::deletePermanently) &&
+            plan.runEffect().kind != CleanupRunEffect::Kind::trashEmptied)
             count += static_cast<std::int64_t>(plan.operations.size());
     }
     return count;
@@ -192,24 +245,24 @@ std::string BatchPlanSheetState::acknowledgementText() const {
     }
     const auto& plans = m_preparedBatch->plans();
     const auto trashPlans =
-        static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [this](const PreparedCleanupPlan& plan) {
-            return m_trashActionIDs.contains(plan.actionID);
+        static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [](const PreparedCleanupPlan& plan) {
+            return plan.runEffect().kind == CleanupRunEffect::Kind::trashEmptied;
         }));
     // A trash with more items than one plan confirms is emptied in part: said before the user agrees.
     std::string inPart;
     for (const PreparedCleanupPlan& plan : plans) {
-        if (const auto note = trashEmptiedInPartNote(plan)) inPart += " " + *note;
+        if (const auto note = trashEmptiedInPartNote(plan.runEffect())) inPart += " " + *note;
     }
     const std::string emptied = cleanupText("Ich habe die Auswahl geprüft und verstehe, dass der Inhalt jedes "
                                             "gewählten Papierkorbs endgültig gelöscht wird – ohne Wiederherstellung.");
-    if (trashPlans == static_cast<std::int64_t>(plans.size())) return emptied + inPart;
+    if (trashPlans == runnablePlanCount()) return emptied + inPart;
     // A trash's items are no copies: the copies deleted for good are counted, the trashes named.
     const std::int64_t gone = permanentOperationCount();
     std::string text;
     if (gone == 0) {
         text = cleanupText("Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass alle bestätigten Kopien "
                            "in den Papierkorb verschoben werden.");
-    } else if (permanentPlans == static_cast<std::int64_t>(plans.size())) {
+    } else if (permanentPlans == runnablePlanCount()) {
         text = countedText("cleanup.batch.acknowledge_permanent", gone,
                            "Ich habe jede beizubehaltende Kopie geprüft und verstehe, dass die %lld bestätigte Kopie "
                            "endgültig gelöscht wird – ohne Papierkorb, ohne Wiederherstellung.",
@@ -262,7 +315,7 @@ void BatchPlanSheetState::prepare() {
 }
 
 void BatchPlanSheetState::execute() {
-    if (!m_preparedBatch || m_isExecuting) return;
+    if (!m_preparedBatch || m_isExecuting || runnablePlanCount() == 0) return;
     m_preparationError.reset();
     if (auto repeated = repeatedActionError(m_actions)) {
         m_preparationError = std::move(repeated);
@@ -272,10 +325,13 @@ void BatchPlanSheetState::execute() {
     m_isExecuting = true;
     emit changed();
 
-    // The method map as it stands when the run starts; later choices do not reach it.
+    // The method map as it stands when the run starts; later choices do not reach it. An action whose
+    // plan takes no method of its own is left out (the executor runs only the plans of the actions
+    // it is handed), so it does not stop the others.
+    std::vector<NextBestAction> runnable = runnableActions();
     CleanupJob<CleanupBatchRun> job =
-        batchExecutionJob(m_runner, m_actions, *m_preparedBatch, m_methods, m_journalDirectory, m_onExecuted);
-    job.finished = [this, batch = *m_preparedBatch, actions = m_actions](CleanupBatchRun run) {
+        batchExecutionJob(m_runner, runnable, *m_preparedBatch, m_methods, m_journalDirectory, m_onExecuted);
+    job.finished = [this, batch = *m_preparedBatch, actions = std::move(runnable)](CleanupBatchRun run) {
         applyRun(std::move(run), batch, actions);
     };
     job.failed = [this](const std::string& message) { applyRefusal(message); };
@@ -320,7 +376,7 @@ void BatchPlanSheetState::setActions(std::vector<NextBestAction> actions) {
     for (const NextBestAction& action : m_actions) ids.insert(action.id);
     std::erase_if(m_keeperTargetIDs, [&](const auto& entry) { return !ids.contains(entry.first); });
     std::erase_if(m_methods, [&](const auto& entry) { return !ids.contains(entry.first); });
-    std::erase_if(m_trashActionIDs, [&](const std::string& id) { return !ids.contains(id); });
+    std::erase_if(m_expectedEffects, [&](const auto& entry) { return !ids.contains(entry.first); });
     addInitialChoices();
     emit changed();
 }

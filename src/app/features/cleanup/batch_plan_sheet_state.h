@@ -18,6 +18,7 @@
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_execution_method.h"
 #include "engine/cleanup/prepared_cleanup_batch.h"
+#include "engine/cleanup/prepared_cleanup_plan.h"
 #include "engine/model/next_best_action.h"
 
 namespace quorvane::app {
@@ -79,12 +80,21 @@ public:
     void setKeeper(const NextBestAction& action, const std::string& targetID);
     // The method of an action (the trash without an entry).
     CleanupExecutionMethod method(const NextBestAction& action) const;
-    // Whether the action is a trash folder's, emptied for good and never moved into a trash (asked
-    // once per action, when it joins the list).
-    bool emptiesTrash(const NextBestAction& action) const { return m_trashActionIDs.contains(action.id); }
+    CleanupExecutionMethod method(const std::string& actionID) const;
+    // What the action's run does: its prepared plan's effect, before it the one expected when the
+    // action joined the list (a trash folder's is emptied for good, never moved into a trash).
+    CleanupRunEffect runEffect(const NextBestAction& action) const;
     // The methods an action's picker offers: all three for a duplicate-file group, only the
-    // permanent deletion for a trash folder, none for other kinds (they keep the trash).
+    // permanent deletion for a trash folder, none for other kinds (they keep the trash); once a
+    // batch is prepared, only those its plan takes.
     std::vector<CleanupExecutionMethod> offeredMethods(const NextBestAction& action) const;
+    // Why the prepared batch runs without this action: its plan does not take the action's method
+    // (a folder holding a trash is moved into no trash). The other actions run.
+    std::optional<std::string> leftOutReason(const NextBestAction& action) const;
+    // The actions the run is handed: all but those left out.
+    std::vector<NextBestAction> runnableActions() const;
+    // The prepared plans whose actions run.
+    std::int64_t runnablePlanCount() const;
     // Stores the method and, like a keeper, drops the prepared batch and the error: what runs is
     // what was checked and acknowledged. Ignored for a method the action does not offer, while a
     // preparation or an execution runs and once a run returned journals.
@@ -136,8 +146,11 @@ private:
     // `batch` and `actions`: what the run was handed.
     void applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch, const std::vector<NextBestAction>& actions);
     void applyRefusal(const std::string& message);
-    // The prepared batch's plans set to permanent deletion, and the operations of those that are no
-    // trash's (a trash's items are no copies).
+    // The prepared plan of an action, if any.
+    const PreparedCleanupPlan* planOf(const NextBestAction& action) const;
+    const PreparedCleanupPlan* planOf(const std::string& actionID) const;
+    // The prepared batch's runnable plans set to permanent deletion, and the operations of those
+    // that are no trash's (a trash's items are no copies).
     std::int64_t permanentPlanCount() const;
     std::int64_t permanentOperationCount() const;
 
@@ -149,7 +162,7 @@ private:
 
     std::map<std::string, std::string> m_keeperTargetIDs;
     std::map<std::string, CleanupExecutionMethod> m_methods;
-    std::set<std::string> m_trashActionIDs;
+    std::map<std::string, CleanupRunEffect> m_expectedEffects;
     std::optional<PreparedCleanupBatch> m_preparedBatch;
     std::optional<std::string> m_preparationError;
     bool m_isPreparing = false;

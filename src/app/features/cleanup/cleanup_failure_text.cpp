@@ -11,14 +11,11 @@ namespace quorvane::app {
 
 namespace {
 
-// `item`: the path the operation acted on, when known. A move to the trash that failed on another
-// path failed on the trash itself (its folder, its files/ or info/), not on the item.
+// `item`: the path the operation acted on, when known (a move to the trash that failed on another
+// path failed on the trash itself). The words are the engine's, so a failure read back from its
+// description reads as the journal's entry says it.
 std::string germanOperation(const PlatformErrorLine& failed, const std::string* item) {
-    if (failed.operation == "trash" && item && failed.path != *item) {
-        return QVStrings::format("cleanup.error.trash_unusable", "Der Papierkorb kann nicht genutzt werden („%@“): %@",
-                                 {shownPath(failed.path), systemErrorCause(failed.errorNumber)});
-    }
-    return fileOperationText(failed.operation, shownPath(failed.path), failed.errorNumber);
+    return fileOperationText(failed.operation, failed.path, failed.errorNumber, item);
 }
 
 std::string shownFailure(const std::string& message, const std::string* item) {

@@ -6,6 +6,7 @@
 #include "app/features/shared/analytic_views.h"
 #include "app/features/shared/zoom_scope.h"
 #include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
 #include "engine/treemap/squarified_treemap.h"
 
 namespace quorvane::app {
@@ -23,12 +24,62 @@ FilesBySizeSelection FilesBySizeSelection::select(std::shared_ptr<const std::vec
     const auto idOf = [&](std::size_t position) { return std::string_view(nodes[files[position]].id); };
     for (const std::size_t kept : AnalyticViews::largestFirstUniqueCut(sizes, idOf, kMaxTiles)) {
         selection.files.push_back(files[kept]);
+        selection.shownBytes = AnalyticViews::saturatingAdd(selection.shownBytes, sizes[kept]);
+    }
+    // The scope: the zoom root folder, or every item of the top level but the capacity nodes.
+    if (zoomRootID) {
+        const auto root =
+            std::find_if(nodes.begin(), nodes.end(), [&](const ScanNode& n) { return n.id == *zoomRootID; });
+        if (root != nodes.end() && (root->kind == NodeKind::directory || root->kind == NodeKind::package)) {
+            selection.scopeFiles = root->fileCount;
+            selection.scopeBytes = AnalyticViews::sizeValue(*root, sizeMode);
+        }
+    } else {
+        std::int64_t scopeFiles = 0;
+        std::int64_t scopeBytes = 0;
+        for (const ScanNode& n : nodes) {
+            if (!n.parentID || *n.parentID != "root") continue;
+            switch (n.kind) {
+            case NodeKind::file:
+            case NodeKind::symlink:
+            case NodeKind::directory:
+            case NodeKind::package:
+            case NodeKind::rollUp:
+                scopeFiles = AnalyticViews::saturatingAdd(scopeFiles, n.fileCount);
+                scopeBytes = AnalyticViews::saturatingAdd(scopeBytes, AnalyticViews::sizeValue(n, sizeMode));
+                break;
+            default:
+                break; // volumes and capacity nodes hold no scanned file
+            }
+        }
+        selection.scopeFiles = scopeFiles;
+        selection.scopeBytes = scopeBytes;
     }
     return selection;
 }
 
+std::optional<std::string> filesBySizeCoverage(const FilesBySizeSelection& selection, const NumberLocale& locale) {
+    const auto shown = static_cast<std::int64_t>(selection.files.size());
+    if (shown == 0) return std::nullopt;
+    const std::string shownBytes = formatBytes(selection.shownBytes, locale);
+    if (!selection.scopeFiles || !selection.scopeBytes || *selection.scopeFiles <= shown) {
+        return QVStrings::plural("files_by_size.coverage.all", shown, "%@ Datei · %@", "Alle %@ Dateien · %@",
+                                 {shownBytes}, locale);
+    }
+    return QVStrings::plural("files_by_size.coverage.largest", shown, "%1$@ Datei, die größte von %2$@ · %3$@ von %4$@",
+                             "Die %1$@ größten von %2$@ Dateien · %3$@ von %4$@",
+                             {locale.integer(*selection.scopeFiles, true), shownBytes,
+                              formatBytes(std::max(*selection.scopeBytes, selection.shownBytes), locale)},
+                             locale);
+}
+
 FilesBySizeLayout FilesBySizeLayout::build(const FilesBySizeSelection& selection, TreemapSizeMode sizeMode,
                                            QSizeF size) {
+    return build(selection, sizeMode, QRectF(QPointF(0, 0), size));
+}
+
+FilesBySizeLayout FilesBySizeLayout::build(const FilesBySizeSelection& selection, TreemapSizeMode sizeMode,
+                                           QRectF area) {
     FilesBySizeLayout layout;
     if (selection.nodes) layout.m_nodes = selection.nodes;
     const std::vector<ScanNode>& nodes = *layout.m_nodes;
@@ -38,7 +89,8 @@ FilesBySizeLayout FilesBySizeLayout::build(const FilesBySizeSelection& selection
         const double weight = std::max(1.0, static_cast<double>(AnalyticViews::sizeValue(nodes[file], sizeMode)));
         items.push_back({nodes[file].id, weight, file});
     }
-    const auto placements = SquarifiedTreemap::layoutIndexed(std::move(items), Rect{0, 0, size.width(), size.height()});
+    const auto placements = SquarifiedTreemap::layoutIndexed(
+        std::move(items), Rect{area.x(), area.y(), std::max(0.0, area.width()), std::max(0.0, area.height())});
     layout.m_tiles.reserve(placements.size());
     for (const auto& placement : placements) {
         const Rect r = placement.rect.standardized();

@@ -29,11 +29,22 @@ struct FilesBySizeSelection {
     // The list chosen from: a later list under the same memo key cannot move a position out of range.
     std::shared_ptr<const std::vector<ScanNode>> nodes;
     std::vector<std::size_t> files;
+    // What part of the scope the tiles cover: their bytes under the size mode, and the scope's files
+    // and bytes (the zoom root's, or the top level's items together), none where the list does not
+    // tell them (a zoom root that is no folder).
+    std::int64_t shownBytes = 0;
+    std::optional<std::int64_t> scopeFiles;
+    std::optional<std::int64_t> scopeBytes;
 
     static FilesBySizeSelection select(std::shared_ptr<const std::vector<ScanNode>> nodes,
                                        const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode,
                                        const ChildIndex* index = nullptr);
 };
+
+// The line above the tiles that says what part of the scope they cover: "Alle 52 Dateien · 4,1 MB",
+// or "Die 900 größten von 12.345 Dateien · 185 MB von 203 MB", so that what a bound (the tiles', the
+// scan's) left out is named. None without files.
+std::optional<std::string> filesBySizeCoverage(const FilesBySizeSelection& selection, const NumberLocale& locale);
 
 // One flat squarified treemap of the selected files in (0, 0, W, H), each weighing its size but at
 // least 1.
@@ -45,6 +56,8 @@ public:
     };
 
     static FilesBySizeLayout build(const FilesBySizeSelection& selection, TreemapSizeMode sizeMode, QSizeF size);
+    // The same in a rectangle of the canvas (below the coverage line).
+    static FilesBySizeLayout build(const FilesBySizeSelection& selection, TreemapSizeMode sizeMode, QRectF area);
 
     // The node list the tiles' positions point into.
     const std::vector<ScanNode>& nodes() const noexcept { return *m_nodes; }

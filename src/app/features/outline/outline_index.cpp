@@ -93,13 +93,14 @@ OutlineIndex OutlineIndex::build(std::shared_ptr<const std::vector<ScanNode>> no
         }
     }
     // The direct files and folders of every node, counted here while the list is walked anyway, so a
-    // row shows them without walking its children (a million for one folder row). A folder's own file
-    // count holds all it holds: less its listed subfolders' it gives the files on its level, those a
-    // roll-up folds or the scan kept no node of too (their kind unknown, they count as files).
+    // row shows them without walking its children (a million for one folder row). Only the files and
+    // links listed on the level count: a roll-up folds files and subfolders alike, and a folder's own
+    // file count holds the files of every subfolder it does not list, so neither tells how many of
+    // its files lie on its level. A folder that holds more than it lists is marked as such.
     index.m_fileChildren.assign(count, 0);
     index.m_unlistedFiles.assign(count, 0);
     index.m_folderChildren.assign(count, 0);
-    std::vector<std::int64_t> subfolderFiles(count, 0);
+    std::vector<std::int64_t> listedFiles(count, 0); // the files its listed children hold
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t parent = parentOf[i];
         if (parent >= count) continue;
@@ -107,14 +108,17 @@ OutlineIndex OutlineIndex::build(std::shared_ptr<const std::vector<ScanNode>> no
         case NodeKind::file:
         case NodeKind::symlink:
             ++index.m_fileChildren[parent];
+            listedFiles[parent] = outlineSaturatingAdd(listedFiles[parent], list[i].fileCount);
             break;
         case NodeKind::rollUp:
         case NodeKind::directory:
         case NodeKind::package:
             // A roll-up stands for items of either kind, not for a subfolder.
-            if (!isRollUpNode(list[i])) {
+            if (isRollUpNode(list[i])) {
+                index.m_unlistedFiles[parent] = 1;
+            } else {
                 ++index.m_folderChildren[parent];
-                subfolderFiles[parent] = outlineSaturatingAdd(subfolderFiles[parent], list[i].fileCount);
+                listedFiles[parent] = outlineSaturatingAdd(listedFiles[parent], list[i].fileCount);
             }
             break;
         default:
@@ -124,12 +128,7 @@ OutlineIndex OutlineIndex::build(std::shared_ptr<const std::vector<ScanNode>> no
     for (std::uint32_t i = 0; i < count; ++i) {
         const ScanNode& node = list[i];
         if ((node.kind != NodeKind::directory && node.kind != NodeKind::package) || isRollUpNode(node)) continue;
-        std::int64_t onLevel = 0;
-        if (__builtin_sub_overflow(node.fileCount, subfolderFiles[i], &onLevel)) continue;
-        if (onLevel > index.m_fileChildren[i]) {
-            index.m_fileChildren[i] = onLevel;
-            index.m_unlistedFiles[i] = 1;
-        }
+        if (node.fileCount > listedFiles[i]) index.m_unlistedFiles[i] = 1;
     }
     std::optional<std::uint32_t> zoomRoot;
     if (zoomRootID) {

@@ -36,10 +36,11 @@ public:
     std::span<const std::uint32_t> children(std::uint32_t index) const {
         return {m_children.data() + m_childBegin[index], m_children.data() + m_childBegin[index + 1]};
     }
-    // The files on a folder's level: its own file count less its listed subfolders', where that is
-    // known and more than the files and links it lists (a roll-up folds the rest); else those listed.
+    // The files and links listed on a folder's level (never those inside subfolders a roll-up folds
+    // or the list does not show).
     std::int64_t fileChildren(std::uint32_t index) const { return m_fileChildren[index]; }
-    // Whether that count holds files the list does not show one by one.
+    // Whether the folder holds items the list does not show one by one (a roll-up child, or files
+    // beyond what its listed children hold): the counts leave them out.
     bool countsUnlistedFiles(std::uint32_t index) const { return m_unlistedFiles[index] != 0; }
     // Listed subfolders and packages (a roll-up is none).
     std::uint32_t folderChildren(std::uint32_t index) const { return m_folderChildren[index]; }

@@ -20,21 +20,20 @@ inline constexpr double kBarHeight = 18;
 inline constexpr double kDimmedOpacity = 0.45;
 // The tooltip of the child counts (key and German text).
 inline constexpr std::string_view kCountsTooltip = "Dateien / Unterordner auf dieser Ebene";
-// The same where the files include those the list does not show one by one.
+// The same where the folder holds items the list does not show one by one, which it does not count.
 inline constexpr std::string_view kCountsWithUnlistedTooltip =
-    "Dateien / Unterordner auf dieser Ebene, mit den nicht einzeln erfassten Dateien";
+    "Dateien / Unterordner auf dieser Ebene, ohne die nicht einzeln erfassten Elemente";
 
 struct ChildCounts {
     std::int64_t files = 0;
     std::int64_t folders = 0;
-    bool unlistedFiles = false; // the files include some the list does not show one by one
+    bool unlistedFiles = false; // the folder holds items the list does not show, left out of the counts
     bool shown() const noexcept { return files > 0 || folders > 0; }
     bool operator==(const ChildCounts&) const = default;
 };
 
-// The items on a node's level: its files (a folder's own file count less its listed subfolders',
-// see OutlineIndex::fileChildren) and its listed folders and packages; volumes, capacity nodes and
-// roll-ups count as no folder.
+// The items listed on a node's level: its files and links and its folders and packages; volumes,
+// capacity nodes and roll-ups count as neither.
 ChildCounts childCounts(const OutlineIndex& index, std::uint32_t node);
 // "3 / 12": the localised key "%lld / %lld", files first.
 std::string countsText(const ChildCounts& counts);

@@ -43,7 +43,7 @@ struct RadialCollector {
             entries.push_back({position, depth, parentEntry, {}});
             (parentEntry ? entries[*parentEntry].children : rootChildren).push_back(entry);
             const ScanNode& node = index.nodes()[position];
-            if (node.kind == NodeKind::directory || node.kind == NodeKind::package || node.kind == NodeKind::rollUp) {
+            if (holdsChildren(node.kind)) {
                 collect(node.id, depth + 1, entry);
             } else {
                 --budget;

@@ -66,8 +66,7 @@ SankeyModel::Flows SankeyModel::flows(std::span<const ScanNode> nodes, const std
     for (const std::size_t i : index.children(root)) {
         const ScanNode& node = nodes[i];
         if (!node.parentID) continue; // the index keeps these under ""
-        if (node.kind != NodeKind::directory && node.kind != NodeKind::package && node.kind != NodeKind::rollUp)
-            continue;
+        if (!holdsChildren(node.kind)) continue;
         candidates.push_back(i);
         values.push_back(AnalyticViews::sizeValue(node, sizeMode));
     }

@@ -22,6 +22,7 @@
 #include "engine/model/file_category.h"
 #include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
+#include "engine/support/saturating.h"
 
 // What the analytic canvas views (files by size, type clusters, type bars and their kin) share:
 // pure helpers over the flat node list, no widgets.
@@ -39,12 +40,8 @@ inline std::int64_t sizeValue(const ScanNode& node, TreemapSizeMode sizeMode) no
     return sizeMode == TreemapSizeMode::logical ? node.sizes.logicalBytes : node.sizes.allocatedBytes;
 }
 
-// a + b, held at the ends of the 64-bit range instead of wrapping.
-inline std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept {
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
+// a + b, held at the ends of the 64-bit range instead of wrapping: the engine's.
+using quorvane::saturatingAdd;
 
 // A layout memo key: the decimal revision, the zoom root's identifier when the view keys on one
 // (empty for the top level), the size mode's raw value and, when the layout depends on it, the size

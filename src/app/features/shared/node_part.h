@@ -6,6 +6,7 @@
 
 #include "engine/model/file_category.h"
 #include "engine/model/scan_node.h"
+#include "engine/text/number_locale.h"
 
 namespace quorvane::app {
 
@@ -28,5 +29,10 @@ std::optional<std::int64_t> partFileCount(const ScanNode& node, std::optional<Fi
 
 // The part's title: the category's, or "nicht einzeln erfasst".
 std::string partTitle(const NodePart& part);
+
+// What a tile or segment of the part is called: a roll-up's piece by its own files ("58 kleinere
+// Audio-Dateien", "1 kleinere Datei" of the unlisted bytes), not by the whole roll-up's count in its
+// name; a folder's piece by the folder's name; a count that is not known by the node's name.
+std::string partName(const ScanNode& node, const NodePart& part, const NumberLocale& locale);
 
 } // namespace quorvane::app

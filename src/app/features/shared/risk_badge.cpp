@@ -74,7 +74,7 @@ RiskBadgeContent riskBadge(CleanupRisk risk, ColorScheme scheme) {
 
 namespace {
 
-QFont riskBadgeFont() { return fontFor(kRiskBadgeStyle); }
+QFont riskBadgeFont() { return fontFor(TextRole::badge); }
 
 } // namespace
 

@@ -102,7 +102,7 @@ bool zoomScopeDraws(NodeKind kind, Drawn drawn) noexcept {
         return kind != NodeKind::capacityFree && kind != NodeKind::capacityPurgeable &&
                kind != NodeKind::capacityUnattributed;
     case Drawn::folders:
-        return kind == NodeKind::directory || kind == NodeKind::package || kind == NodeKind::rollUp;
+        return holdsChildren(kind);
     }
     return true;
 }

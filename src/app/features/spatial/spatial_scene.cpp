@@ -116,7 +116,7 @@ SpatialScene build(const std::vector<ScanNode>& nodes, TreemapColorMode colorMod
         block.material.diffuse = TreemapColorResolver::color(node, colorMode, palette);
         scene.blockIndexByID[node.id] = scene.blocks.size();
         scene.blocks.push_back(std::move(block));
-        if (node.kind == NodeKind::directory || node.kind == NodeKind::package || node.kind == NodeKind::rollUp) {
+        if (holdsChildren(node.kind)) {
             scene.rings.push_back({i, {x, 0.03, z}});
         }
         if (i < kSpatialLabelledBlocks)

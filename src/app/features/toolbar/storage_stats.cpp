@@ -34,11 +34,17 @@ StorageStatsInput storageStatsInputOf(const ScanSession& scan) {
 
 std::vector<StorageStat> deriveStorageStats(const StorageStatsInput& input, const NumberLocale& locale) {
     std::vector<StorageStat> stats;
-    const std::int64_t physical = input.totalCapacityBytes > 0 ? input.totalCapacityBytes : input.scannedAllocatedBytes;
-    stats.push_back(storageStat("Physisch", formatBytes(physical, locale), std::nullopt, false, true));
+    // "Physisch" is what the scanned items take on disk, as the size basis of the same name; a
+    // volume's capacity is named as such.
+    stats.push_back(
+        storageStat("Physisch", formatBytes(input.scannedAllocatedBytes, locale), std::nullopt, false, true));
     stats.push_back(storageStat("Logisch", formatBytes(input.logicalSizeBytes, locale), std::nullopt, false, true));
     stats.push_back(storageStat(QVStrings::text("storage.used", "belegt"), formatBytes(input.usedCapacityBytes, locale),
                                 "internaldrive", true, false));
+    if (showsCapacityFigure(input)) {
+        stats.push_back(storageStat(QVStrings::text("storage.capacity", "Kapazität"),
+                                    formatBytes(input.totalCapacityBytes, locale), std::nullopt, false, false));
+    }
     if (input.reservedCapacityBytes >= 1) {
         stats.push_back(storageStat(QVStrings::text("storage.reserved", "reserviert"),
                                     formatBytes(input.reservedCapacityBytes, locale), std::nullopt, false, false));

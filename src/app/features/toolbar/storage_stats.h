@@ -41,10 +41,17 @@ struct StorageStatsInput {
 // Walks the snapshot's nodes (logicalSizeBytes, folderCount): read it per revision, not per change.
 StorageStatsInput storageStatsInputOf(const ScanSession& scan);
 
-// "Physisch", "Logisch", "belegt", "reserviert" (only from 1 reserved byte: the volume's blocks
-// kept for the superuser, named apart from used and free), "Dateien", "Ordner", "frei" (only from
-// 1 free byte) and "erfasst", in this order.
+// "Physisch" (the allocated bytes of what was scanned, whatever the scope), "Logisch", "belegt",
+// "Kapazität" (only where the snapshot's capacity is more than what was scanned: a volume's),
+// "reserviert" (only from 1 reserved byte: the volume's blocks kept for the superuser, named apart
+// from used and free), "Dateien", "Ordner", "frei" (only from 1 free byte) and "erfasst", in this
+// order.
 std::vector<StorageStat> deriveStorageStats(const StorageStatsInput& input, const NumberLocale& locale);
+
+// A folder scan's capacity is what it holds: only a volume's is a figure of its own.
+inline bool showsCapacityFigure(const StorageStatsInput& input) noexcept {
+    return input.totalCapacityBytes > input.scannedAllocatedBytes;
+}
 
 // The display menu's free-space switch and the "frei" figure exist together.
 inline bool showsFreeSpaceFigure(std::int64_t freeImmediateBytes) noexcept { return freeImmediateBytes >= 1; }

@@ -4,7 +4,12 @@
 #include <limits>
 
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/file_category_titles.h"
+#include "app/features/shared/node_part.h"
+#include "app/features/shared/unlisted_bytes.h"
 #include "app/features/shared/zoom_scope.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
 
 namespace quorvane::app {
 
@@ -21,6 +26,21 @@ std::int64_t typeBarsDifference(std::int64_t a, std::int64_t b) noexcept {
 std::int64_t typeBarsValue(const ScanNode& node, TreemapSizeMode sizeMode) noexcept {
     if (sizeMode == TreemapSizeMode::logical && node.kind != NodeKind::capacityFree) return node.sizes.logicalBytes;
     return node.sizes.allocatedBytes;
+}
+
+std::string typeBarsSegmentText(const TypeBarRows& rows, std::size_t row, const TypeBarRows::Segment& segment,
+                                const NumberLocale& locale) {
+    const std::optional<FileCategory> category =
+        segment.unlisted ? std::nullopt : std::optional<FileCategory>(segment.category);
+    std::string title = category ? typeClusterTitle(*category) : UnlistedBytes::title();
+    if (row < rows.rows.size() && !rows.rows[row].ownFiles) {
+        const ScanNode& node = rows.folder(rows.rows[row]);
+        if (isRollUpNode(node)) {
+            const NodePart part{node.id, category, segment.bytes, partFileCount(node, category)};
+            if (part.fileCount) title = partName(node, part, locale);
+        }
+    }
+    return QVStrings::format("%@ · %@", "%@ · %@", {title, formatBytes(segment.bytes, locale)}, locale);
 }
 
 std::string_view TypeBarRows::id(const Row& row) const noexcept {
@@ -42,8 +62,7 @@ TypeBarRows TypeBarRows::build(std::shared_ptr<const std::vector<ScanNode>> list
     // A node without a parent is filed under "", which no parent key names.
     if (!parentKey.empty()) {
         for (const std::size_t child : index.children(parentKey)) {
-            const NodeKind kind = nodes[child].kind;
-            if (kind != NodeKind::directory && kind != NodeKind::package && kind != NodeKind::rollUp) continue;
+            if (!holdsChildren(nodes[child].kind)) continue;
             candidates.push_back(child);
             values.push_back(typeBarsValue(nodes[child], sizeMode));
         }

@@ -15,6 +15,7 @@
 #include "app/core/treemap_options.h"
 #include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
+#include "engine/text/number_locale.h"
 
 namespace quorvane::app {
 
@@ -55,6 +56,11 @@ struct TypeBarRows {
                              const std::optional<std::string>& zoomRootID, TreemapSizeMode sizeMode,
                              const ChildIndex* index = nullptr);
 };
+
+// What a row's segment says when pointed at: "title · bytes", a roll-up's piece by its own files
+// ("58 kleinere Audio-Dateien · 2,5 MB"), not by the whole roll-up's count.
+std::string typeBarsSegmentText(const TypeBarRows& rows, std::size_t row, const TypeBarRows::Segment& segment,
+                                const NumberLocale& locale);
 
 // Where the legend, the rows and their parts lie in a canvas of W × H.
 class TypeBarsLayout {

@@ -56,11 +56,6 @@ struct TypeClusterMembers {
     }
 };
 
-// A roll-up stands where a folder would, holding what was not listed one by one.
-bool typeClusterIsFolder(NodeKind kind) noexcept {
-    return kind == NodeKind::directory || kind == NodeKind::package || kind == NodeKind::rollUp;
-}
-
 // The top level: every file of the list and every roll-up, in one pass in list order. What a folder
 // holds beyond its listed children needs its children's sizes: with `index` each folder's are read
 // through it; without one, a folder that carries categories of its own is taken to list no child
@@ -99,7 +94,7 @@ TypeClusterTopLevel typeClusterTopLevel(const std::vector<ScanNode>& nodes, Tree
                 std::int64_t children = 0;
                 for (const std::size_t child : index->children(node.id)) {
                     const ScanNode& c = nodes[child];
-                    if (c.kind == NodeKind::file || c.kind == NodeKind::symlink || typeClusterIsFolder(c.kind))
+                    if (c.kind == NodeKind::file || c.kind == NodeKind::symlink || holdsChildren(c.kind))
                         children = AnalyticViews::saturatingAdd(children, AnalyticViews::sizeValue(c, sizeMode));
                 }
                 beyond = AnalyticViews::beyondChildren(bytes, children);
@@ -135,7 +130,7 @@ TypeClusterMembers typeClusterBelow(const std::vector<ScanNode>& nodes, const st
                found != nodes.end()) {
         root = static_cast<std::size_t>(found - nodes.begin());
     }
-    if (root && (!typeClusterIsFolder(nodes[*root].kind) || isRollUpNode(nodes[*root]))) root.reset();
+    if (root && (!holdsChildren(nodes[*root].kind) || isRollUpNode(nodes[*root]))) root.reset();
 
     struct Level {
         std::string_view id;
@@ -227,7 +222,7 @@ TypeClusterMembers typeClusterBelow(const std::vector<ScanNode>& nodes, const st
              std::int64_t sum = 0;
              for (const std::size_t child : children) {
                  const ScanNode& node = nodes[child];
-                 if (node.kind != NodeKind::file && node.kind != NodeKind::symlink && !typeClusterIsFolder(node.kind))
+                 if (node.kind != NodeKind::file && node.kind != NodeKind::symlink && !holdsChildren(node.kind))
                      continue;
                  const std::int64_t bytes = AnalyticViews::sizeValue(node, sizeMode);
                  sum = AnalyticViews::saturatingAdd(sum, bytes);
@@ -363,6 +358,13 @@ std::optional<NodePart> TypeClusterLayout::partOf(std::size_t c, std::size_t t) 
     part.bytes = tile.bytes;
     part.fileCount = partFileCount(n, part.category);
     return part;
+}
+
+std::string TypeClusterLayout::tileName(std::size_t c, std::size_t t, const NumberLocale& locale) const {
+    if (c >= m_clusters.size() || t >= m_clusters[c].tiles.size()) return {};
+    const ScanNode& n = node(m_clusters[c].tiles[t]);
+    const std::optional<NodePart> part = partOf(c, t);
+    return part ? partName(n, *part, locale) : n.name;
 }
 
 TypeClusterTileStyle TypeClusterTileStyle::of(const Input& input) noexcept {

@@ -15,6 +15,7 @@
 #include "app/features/shared/node_part.h"
 #include "engine/model/node_index.h"
 #include "engine/model/scan_node.h"
+#include "engine/text/number_locale.h"
 
 namespace quorvane::app {
 
@@ -67,6 +68,9 @@ public:
     // What the tile stands for when it is a piece of a node (a roll-up's, or a folder's bytes beyond
     // its children), none for a file's own tile.
     std::optional<NodePart> partOf(std::size_t cluster, std::size_t tile) const;
+    // The name a tile is labelled with: a file's name, a folder's, or a roll-up's piece by its own
+    // count (partName), never the whole roll-up's.
+    std::string tileName(std::size_t cluster, std::size_t tile, const NumberLocale& locale) const;
 
 private:
     std::shared_ptr<const std::vector<ScanNode>> m_nodes = std::make_shared<const std::vector<ScanNode>>();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <set>
 
 #include <QFont>
@@ -15,10 +16,13 @@
 #include "app/design/app_theme.h"
 #include "app/design/typography.h"
 #include "app/features/shared/foreground_styles.h"
+#include "app/state/trash_scope.h"
 #include "app/state/workspace_view_model.h"
+#include "engine/platform/file_path.h"
 #include "engine/scan/scan_kpis.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
+#include "engine/vocabulary/scan_identity.h"
 
 namespace quorvane::app {
 
@@ -90,6 +94,17 @@ ActionPanelRow cleanupRow(const NextBestAction& action, const NumberLocale& loca
         {row.title, riskBadge(action.risk, ColorScheme::light).text, row.detail, row.savingsText + " " + row.caption});
     row.action = std::make_shared<const NextBestAction>(action);
     return row;
+}
+
+// Why a row starts unselected: the action whose removal holds its targets, by its shown title.
+std::string overlapNoteFor(const std::vector<NextBestAction>& actions, const std::string& outerID) {
+    std::string title = outerID;
+    for (const NextBestAction& action : actions) {
+        if (action.id == outerID) title = action.title;
+    }
+    return QVStrings::format("actions.overlap.note",
+                             "Nicht vorausgewählt: liegt in \u201E%@\u201C – zusammen nicht ausführbar",
+                             {shownLine(lookedUp(title))});
 }
 
 ActionPanelRow advisoryRow(const NextBestAction& action) {
@@ -195,6 +210,17 @@ ActionStatusContent deriveActionStatus(const WorkspaceViewModel& model, bool dis
         status.title = localized("Papierkorb als Bereich");
         status.explanation = localized("Inhalte eines Papierkorbs werden nicht als Kopien verglichen. Speicher gibt "
                                        "er erst frei, wenn er geleert wird.");
+        // Its items are emptied only with the trash they lie in, as a whole and as it lists them: the
+        // scan of the folder holding it offers that.
+        if (const auto trash = enclosingTrashOf(model.scanSession().snapshot())) {
+            const std::string holder(platform::deletingLastPathComponent(*trash));
+            status.explanation +=
+                " " + QVStrings::format("actions.trash_scope.empty_from",
+                                        "Hier wird nichts einzeln entfernt: Ein Papierkorb wird nur als Ganzes "
+                                        "geleert. Dafür \u201E%@\u201C scannen – dort steht \u201EPapierkorb "
+                                        "leeren\u201C.",
+                                        {shownPath(NativeFileScanner::pathHint(holder))}, locale);
+        }
     } else {
         static constexpr const char* kExplanation =
             "Die Prüfung ist abgeschlossen: In diesem Bereich gibt es keine byte-identischen Kopien ab %@.";
@@ -232,6 +258,7 @@ CleanupActionsPanelContent deriveCleanupActionsPanel(const WorkspaceViewModel& m
         applySelection(content, model, locale);
         return content;
     }
+    const std::map<std::string, std::string>& overlapped = model.actionSelection().overlappedActions();
     const std::vector<NextBestAction> duplicates = model.actionSelection().duplicateFindingActions();
     const std::vector<NextBestAction> others = model.actionSelection().otherCleanupActions();
     content.rows.reserve(duplicates.size() + others.size() + 2);
@@ -251,6 +278,12 @@ CleanupActionsPanelContent deriveCleanupActionsPanel(const WorkspaceViewModel& m
             content.rows.push_back(cleanupRow(action, locale));
             content.rows.back().separatorAfter = action.id != others.back().id;
         }
+    }
+    for (ActionPanelRow& row : content.rows) {
+        row.ownDetail = row.detail;
+        row.ownAccessibleText = row.accessibleText;
+        if (const auto inner = overlapped.find(row.id); inner != overlapped.end())
+            row.overlapNote = overlapNoteFor(executable, inner->second);
     }
     applySelection(content, model, locale);
     return content;
@@ -274,6 +307,9 @@ void applySelection(CleanupActionsPanelContent& content, const WorkspaceViewMode
     for (ActionPanelRow& row : content.rows) {
         if (row.kind != ActionRowKind::duplicateFinding && row.kind != ActionRowKind::action) continue;
         row.isSelected = selected.contains(row.id);
+        row.detail = row.overlapNote && !row.isSelected ? *row.overlapNote : row.ownDetail;
+        row.accessibleText = row.overlapNote && !row.isSelected ? spoken({row.ownAccessibleText, *row.overlapNote})
+                                                                : row.ownAccessibleText;
         if (row.kind == ActionRowKind::duplicateFinding) {
             row.checkboxName =
                 row.isSelected ? localized("Duplikatgruppe abwählen") : localized("Duplikatgruppe auswählen");

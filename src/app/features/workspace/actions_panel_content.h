@@ -47,6 +47,11 @@ struct ActionPanelRow {
     std::string detail;
     // The target summary's help (every path hint); empty elsewhere.
     std::string help;
+    // Why an unselected row was not selected with the rest: it lies in what another action removes,
+    // so the two cannot be prepared together. While the row is unselected it stands as its detail.
+    std::optional<std::string> overlapNote;
+    std::string ownDetail;         // the detail without the note
+    std::string ownAccessibleText; // the spoken text without the note
     std::string savingsText;
     // Duplicate row: the copy count; action row: the savings caption.
     std::string caption;

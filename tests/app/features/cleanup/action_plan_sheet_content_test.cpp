@@ -5,6 +5,7 @@
 
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
+#include "app/features/cleanup/removed_space_text.h"
 #include "app/features/cleanup/trash_emptying.h"
 #include "app/features/shared/foreground_styles.h"
 #include "engine/text/byte_format.h"
@@ -191,7 +192,8 @@ TEST(ActionPlanSheetContent, AReclaimableFolderIsMarkedForRemovalNotKept) {
     input.action.targets.resize(1);
     input.hasPlan = true;
     input.planOperationCount = 1;
-    input.linkAccepted = false;
+    input.effect = {.kind = CleanupRunEffect::Kind::folderLeaves};
+    input.offeredMethods = {CleanupExecutionMethod::moveToTrash};
     const auto c = actionPlanSheetContent(input, ColorScheme::light);
     EXPECT_EQ(c.targetsHeading, "Zu bereinigender Ordner");
     ASSERT_EQ(c.targets.size(), 1u);
@@ -236,9 +238,9 @@ TEST(ActionPlanSheetContent, ATrashSaysWhatTheReCheckFoundAndWhenItIsEmptiedInPa
     plan.confirmation->trashRole = TrashRole::emptied;
     plan.confirmation->trash = TrashContents{};
     plan.confirmation->trash->items.resize(3);
-    EXPECT_EQ(trashEmptiedInPartNote(plan), std::nullopt);
+    EXPECT_EQ(trashEmptiedInPartNote(plan.runEffect()), std::nullopt);
     plan.confirmation->trash->listedWhole = false;
-    const auto note = trashEmptiedInPartNote(plan);
+    const auto note = trashEmptiedInPartNote(plan.runEffect());
     ASSERT_TRUE(note);
     EXPECT_EQ(*note, "Nur die ersten 3 Elemente dieses Papierkorbs werden diesmal geleert; was darüber hinaus darin "
                      "liegt, bleibt für ein weiteres Leeren.");
@@ -248,18 +250,16 @@ TEST(ActionPlanSheetContent, ATrashSaysWhatTheReCheckFoundAndWhenItIsEmptiedInPa
     input.action.targets[0].affectedItems = 900;
     input.hasPlan = true;
     input.planOperationCount = 1;
-    input.emptiesTrash = true;
+    input.effect = plan.runEffect();
+    input.offeredMethods = {CleanupExecutionMethod::deletePermanently};
     input.executionMethod = CleanupExecutionMethod::deletePermanently;
-    input.emptiedInPart = note;
     auto c = actionPlanSheetContent(input, ColorScheme::light);
     ASSERT_TRUE(c.prepared);
     EXPECT_EQ(c.prepared->line, "Erneute Prüfung bestanden. " + *note);
-    input.emptiedInPart.reset();
-    input.trashItemCount = 234;
+    input.effect = {.kind = CleanupRunEffect::Kind::trashEmptied, .trashItems = 234, .inPart = false};
     EXPECT_EQ(actionPlanSheetContent(input, ColorScheme::light).prepared->line,
               "Erneute Prüfung bestanden: 234 Elemente im Papierkorb werden endgültig gelöscht; was danach "
               "hineinkommt, bleibt.");
-    input.emptiedInPart = note;
 
     CleanupExecutionJournal journal;
     journal.status = CleanupExecutionStatus::completed;
@@ -267,16 +267,84 @@ TEST(ActionPlanSheetContent, ATrashSaysWhatTheReCheckFoundAndWhenItIsEmptiedInPa
     input.executionJournal = journal;
     input.removedItems = 3;
     input.removedFiles = 900;
-    input.trashItemCount = 5;
-    input.emptiedInPart.reset();
+    input.effect = {.kind = CleanupRunEffect::Kind::trashEmptied, .trashItems = 5, .inPart = false};
     c = actionPlanSheetContent(input, ColorScheme::light);
     ASSERT_TRUE(c.prepared->outcome);
     // Two of the five items listed had changed and stayed: the count is the journal's.
     EXPECT_EQ(c.prepared->outcome->text, "Papierkorb geleert und protokolliert: 3 von 5 Elementen endgültig "
                                          "gelöscht; die übrigen hatten sich seit der Prüfung geändert und bleiben.");
-    input.emptiedInPart = note;
+    input.effect.inPart = true;
     c = actionPlanSheetContent(input, ColorScheme::light);
     ASSERT_TRUE(c.prepared->outcome);
     EXPECT_EQ(c.prepared->outcome->text, "Papierkorb teilweise geleert und protokolliert: 3 Elemente endgültig "
                                          "gelöscht; der Rest bleibt für ein weiteres Leeren.");
+}
+
+// A trash holding a name of a file still live elsewhere: the sheet announces what goes and what
+// stays held by links, and the outcome reports it on the same basis, allocated bytes, measured by
+// the re-check.
+TEST(ActionPlanSheetContent, AnEmptiedTrashAnnouncesAndReportsWhatStaysLinked) {
+    const RemovedSpace space{.freedBytes = 2'000'000, .keptByLinksBytes = 31'000'000};
+    PreparedCleanupPlan plan;
+    plan.operations = {PreparedCleanupOperation{
+        .id = "operation-t", .originalPath = "/home/u/.Trash-1000", .logicalBytes = 32'900'000, .affectedItems = 12}};
+    plan.confirmation = CleanupConfirmation{};
+    plan.confirmation->space = space;
+    CleanupExecutionJournal journal;
+    journal.status = CleanupExecutionStatus::completed;
+    CleanupJournalEntry entry;
+    entry.id = "operation-t";
+    entry.originalPath = "/home/u/.Trash-1000/files/a";
+    journal.entries = {entry};
+
+    const RemovedFigures removed = removedFigures(plan, journal);
+    EXPECT_EQ(removed.files, 12);
+    EXPECT_EQ(removed.removed.bytes, 33'000'000);
+    EXPECT_EQ(removed.removed.keptByLinksBytes, 31'000'000);
+    // Nothing went: nothing is reported, whatever the plan measured.
+    journal.entries[0].errorMessage = "weg";
+    EXPECT_EQ(removedFigures(plan, journal).removed.bytes, 0);
+    journal.entries[0].errorMessage.reset();
+
+    ActionPlanSheetInput input = inputFor(ActionVerificationKind::reclaimableDirectory);
+    input.action.targets.resize(1);
+    input.action.targets[0].affectedItems = 12;
+    input.action.savingsExpectedBytes = 1'900'000; // the scan's figure: the measured one stands
+    input.action.keptByLinksBytes = 30'000'000;
+    input.hasPlan = true;
+    input.planOperationCount = 1;
+    input.emptiesTrash = true;
+    input.trashItemCount = 2;
+    input.executionMethod = CleanupExecutionMethod::deletePermanently;
+    input.preparedSpace = space;
+    const std::string kept = "davon " + formatBytes(31'000'000) + " bleiben über harte Verknüpfungen belegt";
+    auto c = actionPlanSheetContent(input, ColorScheme::light);
+    ASSERT_TRUE(c.prepared && c.prepared->permanentWarning);
+    EXPECT_EQ(*c.prepared->permanentWarning, "12 Dateien · " + formatBytes(33'000'000) +
+                                                 " werden endgültig gelöscht — kein Papierkorb, keine "
+                                                 "Wiederherstellung · " +
+                                                 kept);
+    // Before the re-check measured it, the scan's figures are announced, on the same basis.
+    input.preparedSpace.reset();
+    c = actionPlanSheetContent(input, ColorScheme::light);
+    EXPECT_EQ(*c.prepared->permanentWarning, "12 Dateien · " + formatBytes(31'900'000) +
+                                                 " werden endgültig gelöscht — kein Papierkorb, keine "
+                                                 "Wiederherstellung · davon " +
+                                                 formatBytes(30'000'000) + " bleiben über harte Verknüpfungen belegt");
+
+    input.executionJournal = journal;
+    input.removedItems = 2;
+    input.removedFiles = removed.files;
+    input.removedBytes = removed.removed.bytes;
+    input.removedKeptByLinksBytes = removed.removed.keptByLinksBytes;
+    c = actionPlanSheetContent(input, ColorScheme::light);
+    ASSERT_TRUE(c.prepared->outcome);
+    EXPECT_EQ(c.prepared->outcome->text, "Papierkorb geleert und protokolliert: 12 Dateien · " +
+                                             formatBytes(33'000'000) + " endgültig gelöscht. Davon bleiben " +
+                                             formatBytes(31'000'000) + " über harte Verknüpfungen belegt.");
+    // Nothing held by links: the sentence ends as before.
+    input.removedKeptByLinksBytes = 0;
+    input.removedBytes = 2'000'000;
+    EXPECT_EQ(actionPlanSheetContent(input, ColorScheme::light).prepared->outcome->text,
+              "Papierkorb geleert und protokolliert: 12 Dateien · " + formatBytes(2'000'000) + " endgültig gelöscht.");
 }

@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include "app/core/shown_text.h"
 #include "app/core/worker_bridge.h"
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
@@ -15,6 +16,7 @@
 #include "app_core_fixture.h"
 #include "cleanup_sampled_tree.h"
 #include "engine/cleanup/cleanup_execution_error.h"
+#include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/support/platform_error.h"
 #include "engine/text/byte_format.h"
 #include "fake_cleanup_runner.h"
@@ -61,6 +63,16 @@ PreparedCleanupPlan planFor(const NextBestAction& action, const std::string& kee
     if (plan.verificationKind == CleanupVerificationKind::reclaimableDirectory) {
         plan.canonicalPath = plan.operations.front().originalPath;
     }
+    return plan;
+}
+
+// A trash's plan as the engine prepares one: it empties the trash of `items` listed items.
+PreparedCleanupPlan trashPlanFor(const NextBestAction& action, std::size_t items) {
+    PreparedCleanupPlan plan = planFor(action, action.targets.front().id, 2);
+    plan.confirmation = CleanupConfirmation{};
+    plan.confirmation->trashRole = TrashRole::emptied;
+    plan.confirmation->trash = TrashContents{};
+    plan.confirmation->trash->items.resize(items);
     return plan;
 }
 
@@ -433,8 +445,11 @@ TEST_F(ActionPlanSheetStateTest, AReclaimableFolderIsOfferedOnlyTheTrash) {
 // that names its files and size, and runs with that method whatever is asked of the picker.
 TEST_F(ActionPlanSheetStateTest, ATrashIsOnlyEverEmptiedForGood) {
     HomeTrash home;
+    runner->onPrepare = [](const NextBestAction& action, const std::string&, bool) {
+        return action.id == "reclaim-trash" ? trashPlanFor(action, 2) : planFor(action, action.targets[0].id, 1);
+    };
     auto state = prepared(HomeTrash::folderAction("reclaim-trash", home.trash, 3, 12'000));
-    EXPECT_TRUE(state->emptiesTrash());
+    EXPECT_EQ(state->runEffect().kind, CleanupRunEffect::Kind::trashEmptied);
     EXPECT_EQ(state->offeredMethods(), std::vector<CleanupExecutionMethod>{CleanupExecutionMethod::deletePermanently});
     EXPECT_EQ(state->executionMethod(), CleanupExecutionMethod::deletePermanently);
     state->setExecutionMethod(CleanupExecutionMethod::moveToTrash);
@@ -488,7 +503,7 @@ TEST_F(ActionPlanSheetStateTest, ATrashIsOnlyEverEmptiedForGood) {
     for (const std::string& path : {home.data}) {
         SCOPED_TRACE(path);
         auto other = prepared(HomeTrash::folderAction("reclaim-other", path, 1, 1'000));
-        EXPECT_FALSE(other->emptiesTrash());
+        EXPECT_EQ(other->runEffect().kind, CleanupRunEffect::Kind::folderLeaves);
         EXPECT_EQ(other->executionMethod(), CleanupExecutionMethod::moveToTrash);
         const auto shown = actionPlanSheetContent(ActionPlanSheetInput::of(*other), ColorScheme::light);
         EXPECT_FALSE(shown.prepared->permanentWarning);
@@ -655,3 +670,34 @@ TEST_F(ActionPlanSheetStateTest, ACleanupRunHandsOverTheNewestProgressAndNothing
 }
 
 } // namespace
+
+// A folder holding a trash goes into no trash: its plan takes neither the trash nor a link, so the
+// sheet offers no method, says why where the outcome would stand, and never runs it.
+TEST_F(ActionPlanSheetStateTest, AFolderHoldingATrashOffersNoMethodAndSaysWhy) {
+    NextBestAction folder = threeCopies(ActionVerificationKind::reclaimableDirectory);
+    folder.targets.resize(1);
+    runner->onPrepare = [](const NextBestAction& action, const std::string& keeping, bool) {
+        PreparedCleanupPlan plan = planFor(action, keeping, 1);
+        plan.confirmation = CleanupConfirmation{};
+        plan.confirmation->trashRole = TrashRole::holdsTrash;
+        return plan;
+    };
+    auto state = prepared(folder);
+    EXPECT_EQ(state->runEffect().kind, CleanupRunEffect::Kind::holdsTrash);
+    EXPECT_TRUE(state->offeredMethods().empty());
+    const std::string reason = CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::folderWithTrashIntoTrash,
+                                                           state->preparedPlan()->canonicalPath)
+                                   .description();
+    EXPECT_EQ(state->noMethodReason(), reason);
+    EXPECT_FALSE(state->confirmationEnabled());
+
+    const auto c = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+    ASSERT_TRUE(c.prepared);
+    EXPECT_TRUE(c.prepared->segments.empty());
+    EXPECT_EQ(c.prepared->errorLine, shownLine(reason));
+    EXPECT_FALSE(c.mainEnabled);
+
+    state->executePlan();
+    EXPECT_FALSE(state->isExecuting());
+    EXPECT_EQ(runner->executeCount(), 0u);
+}

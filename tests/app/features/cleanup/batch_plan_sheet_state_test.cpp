@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -11,9 +13,11 @@
 #include <QObject>
 #include <QSignalSpy>
 
+#include "app/core/shown_text.h"
 #include "app/core/worker_bridge.h"
 #include "app/design/app_theme.h"
 #include "app/features/cleanup/action_plan_sheet_content.h"
+#include "app/features/cleanup/action_plan_sheet_state.h"
 #include "app/features/cleanup/batch_plan_sheet_content.h"
 #include "app/features/cleanup/batch_plan_sheet_state.h"
 #include "app_core_fixture.h"
@@ -23,6 +27,8 @@
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/platform/file_path.h"
+#include "engine/platform/trash.h"
 #include "engine/support/platform_error.h"
 #include "engine/text/byte_format.h"
 #include "home_trash.h"
@@ -643,10 +649,19 @@ TEST_F(BatchPlanSheetStateTest, TheContentFollowsThePhases) {
 TEST_F(BatchPlanSheetStateTest, ATrashCardOffersOnlyItsEmptying) {
     HomeTrash home;
     const NextBestAction trash = HomeTrash::folderAction("reclaim-trash", home.trash, 3, 12'000);
-    const NextBestAction f = fileAction("f");
+    // Real copies and the real preparer: the prepared plans say what their runs do.
+    NextBestAction f = fileAction("f");
+    for (std::size_t i = 0; i < f.targets.size(); ++i) {
+        f.targets[i].pathHint = home.tree.write("copies/" + std::to_string(i) + "/x.bin", std::string(70'000, 'c'));
+        f.targets[i].logicalBytes = 70'000;
+    }
+    runner->onPrepareBatch = [](const std::vector<NextBestAction>& actions,
+                                const std::map<std::string, std::string>& keepers) {
+        return CleanupBatchPlanPreparer::prepare(actions, keepers, false, true, {});
+    };
     auto state = open({trash, f});
-    EXPECT_TRUE(state->emptiesTrash(trash));
-    EXPECT_FALSE(state->emptiesTrash(f));
+    EXPECT_EQ(state->runEffect(trash).kind, CleanupRunEffect::Kind::trashEmptied);
+    EXPECT_EQ(state->runEffect(f).kind, CleanupRunEffect::Kind::copiesLeave);
     EXPECT_EQ(state->method(trash), Method::deletePermanently);
     EXPECT_EQ(state->offeredMethods(trash), std::vector<Method>{Method::deletePermanently});
     state->setMethod(trash, Method::moveToTrash);
@@ -667,6 +682,16 @@ TEST_F(BatchPlanSheetStateTest, ATrashCardOffersOnlyItsEmptying) {
     EXPECT_EQ(c.warning->text, "1 Aktion löscht 3 Dateien · " + formatBytes(12'000) +
                                    " endgültig — kein Papierkorb, keine Wiederherstellung");
     EXPECT_EQ(c.warning->color, actionPlanDestructiveTint());
+
+    // A trash holding names of files linked elsewhere: what goes, and what of it stays held.
+    NextBestAction linked = trash;
+    linked.keptByLinksBytes = 30'000;
+    auto held = open({linked});
+    const auto heldContent = batchPlanSheetContent(*held, ColorScheme::light);
+    ASSERT_TRUE(heldContent.warning);
+    EXPECT_EQ(heldContent.warning->text, "1 Aktion löscht 3 Dateien · " + formatBytes(42'000) +
+                                             " endgültig — kein Papierkorb, keine Wiederherstellung · davon " +
+                                             formatBytes(30'000) + " bleiben über harte Verknüpfungen belegt");
 
     // The trash alone: its confirmation empties it.
     auto alone = open({trash});
@@ -792,4 +817,81 @@ TEST_F(BatchPlanSheetStateTest, OnDiskAnUnchangedTreeOpensFreshPreparesReadyAndA
             EXPECT_EQ(refused.mainButton, BatchPlanMainButton::prepare);
         }
     }
+}
+
+// A folder holding a trash goes into no trash: once its plan says so, its card says why it is left
+// out, and the run goes on with the other actions, through the engine, on disk.
+TEST_F(BatchPlanSheetStateTest, AFolderHoldingATrashIsLeftOutWithItsReasonAndTheRestRuns) {
+    HomeTrash home;
+    const std::string bytes(70'000, 'q');
+    home.tree.write("copies/a/x.bin", bytes);
+    home.tree.write("copies/b/x.bin", bytes);
+    const std::string copies = *platform::realPath(home.tree.path("copies"));
+    NextBestAction pair = fileAction("pair");
+    for (std::size_t i = 0; i < 2; ++i) {
+        pair.targets[i].pathHint = copies + (i == 0 ? "/a/x.bin" : "/b/x.bin");
+        pair.targets[i].logicalBytes = 70'000;
+        pair.targets[i].affectedItems = 1;
+    }
+    const NextBestAction holder = HomeTrash::folderAction("holder", home.data, 2, 30);
+    auto state = std::make_unique<BatchPlanSheetState>(
+        std::vector<NextBestAction>{holder, pair},
+        [this](const std::vector<std::string>& ids) { executed.push_back(ids); },
+        std::make_shared<EngineCleanupRunner>(), home.tree.path("journals"), bridge.poster());
+    state->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    ASSERT_TRUE(state->preparedBatch()) << state->preparationError().value_or("");
+
+    EXPECT_EQ(state->runEffect(holder).kind, CleanupRunEffect::Kind::holdsTrash);
+    const auto reason = state->leftOutReason(holder);
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(*reason,
+              CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::folderWithTrashIntoTrash, home.data)
+                  .description());
+    EXPECT_FALSE(state->leftOutReason(pair));
+    EXPECT_EQ(state->runnablePlanCount(), 1);
+
+    const auto c = batchPlanSheetContent(*state, ColorScheme::light);
+    ASSERT_EQ(c.cards.size(), 2u);
+    EXPECT_TRUE(c.cards[0].leftOut);
+    EXPECT_EQ(c.cards[0].removalTitle, "Wird ausgelassen");
+    EXPECT_EQ(c.cards[0].removalPath, shownLine(*reason));
+    EXPECT_FALSE(c.cards[1].leftOut);
+
+    state->setUnderstandsExecution(true);
+    EXPECT_TRUE(batchPlanSheetContent(*state, ColorScheme::light).mainEnabled);
+    state->execute();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    EXPECT_FALSE(state->preparationError()) << *state->preparationError();
+    ASSERT_EQ(state->journals().size(), 1u);
+    EXPECT_EQ(state->journals()[0].actionID, "pair");
+    EXPECT_EQ(state->journals()[0].status, CleanupExecutionStatus::completed);
+    EXPECT_EQ(executed, std::vector<std::vector<std::string>>{{"pair"}});
+    // The kept copy stays, the other went; the folder holding the trash and the trash's items stay.
+    EXPECT_TRUE(std::filesystem::exists(copies + "/a/x.bin"));
+    EXPECT_FALSE(std::filesystem::exists(copies + "/b/x.bin"));
+    EXPECT_TRUE(std::filesystem::exists(home.trash + "/files/urlaub.jpg"));
+    const auto done = batchPlanSheetContent(*state, ColorScheme::light);
+    ASSERT_TRUE(done.outcome);
+    EXPECT_EQ(done.outcome->text, "1/1 Aktion abgeschlossen und protokolliert.");
+}
+
+// The sheets know a trash by what it is, not by its spelling: reached through a link to the folder
+// above it, the home trash is still only ever emptied. By the path alone it would be a plain folder.
+TEST_F(BatchPlanSheetStateTest, ATrashReachedUnderAnotherSpellingIsStillOnlyEmptied) {
+    HomeTrash home;
+    home.tree.symlink("alias", home.data);
+    const std::string spelled = home.tree.path("alias") + "/Trash";
+    ASSERT_FALSE(platform::KnownTrashes::current().isTrashFolderByPath(spelled));
+    const NextBestAction trash = HomeTrash::folderAction("trash", spelled, 2, 30);
+
+    auto batch = open({trash});
+    EXPECT_EQ(batch->runEffect(trash).kind, CleanupRunEffect::Kind::trashEmptied);
+    EXPECT_EQ(batch->method(trash), Method::deletePermanently);
+    EXPECT_EQ(batch->offeredMethods(trash), std::vector<Method>{Method::deletePermanently});
+
+    ActionPlanSheetState single(trash, nullptr, runner, "/journals", bridge.poster());
+    EXPECT_EQ(single.runEffect().kind, CleanupRunEffect::Kind::trashEmptied);
+    EXPECT_EQ(single.executionMethod(), Method::deletePermanently);
+    EXPECT_EQ(single.offeredMethods(), std::vector<Method>{Method::deletePermanently});
 }

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "app/features/files_by_size/files_by_size_layout.h"
+#include "engine/scan/native_file_scanner.h"
+#include "engine/support/cancellation.h"
+#include "engine/vocabulary/scan_identity.h"
+#include "support/scan_fixture.h"
+#include "support/temp_tree.h"
 
 namespace quorvane::app {
 namespace {
@@ -154,6 +159,94 @@ TEST(FilesBySizeTileStyle, InsetDimmingAndThinTiles) {
     EXPECT_FALSE(FilesBySizeTileStyle::of(file, input, NumberLocale::posix()).drawn);
     input.rect = QRectF(0, 0, 2.01, 10);
     EXPECT_TRUE(FilesBySizeTileStyle::of(file, input, NumberLocale::posix()).drawn);
+}
+
+// The line above the tiles says what part of the scope they cover: all of it, or the largest files
+// of how many, in bytes of how many; below a zoom root, of that folder.
+TEST(FilesBySizeLayout, TheCoverageLineSaysWhatPartOfTheScopeTheTilesCover) {
+    const NumberLocale german{",", "."};
+    const auto child = [](std::string id, std::string parent, NodeKind kind, std::int64_t bytes, std::int64_t files) {
+        ScanNode n = filesBySizeNode(std::move(id), kind, bytes);
+        n.parentID = std::move(parent);
+        n.fileCount = files;
+        return n;
+    };
+    // A home of 203 MB in 12,345 files, of which the list holds two (the rest in a roll-up), and the
+    // free space beside it.
+    const FilesNodes home{child("home", "root", NodeKind::directory, 203'000'000, 12'345),
+                          child("video", "home", NodeKind::file, 120'000'000, 1),
+                          child("typescript", "home", NodeKind::file, 8'400'000, 1),
+                          child("aggregate-home", "home", NodeKind::rollUp, 74'600'000, 12'343),
+                          child("free", "root", NodeKind::capacityFree, 900'000'000, 0)};
+    const auto shared = std::make_shared<const FilesNodes>(home);
+    const auto top = FilesBySizeSelection::select(shared, std::nullopt, TreemapSizeMode::logical);
+    EXPECT_EQ(top.shownBytes, 128'400'000);
+    EXPECT_EQ(filesBySizeCoverage(top, german), "Die 2 größten von 12.345 Dateien · 128 MB von 203 MB");
+    const auto zoomed = FilesBySizeSelection::select(shared, std::string("home"), TreemapSizeMode::logical);
+    EXPECT_EQ(filesBySizeCoverage(zoomed, german), "Die 2 größten von 12.345 Dateien · 128 MB von 203 MB");
+
+    // Every file of the scope shown; one file in the singular.
+    const FilesNodes all{child("d", "root", NodeKind::directory, 3'000, 2), child("a", "d", NodeKind::file, 2'000, 1),
+                         child("b", "d", NodeKind::file, 1'000, 1)};
+    const auto every =
+        FilesBySizeSelection::select(std::make_shared<const FilesNodes>(all), std::nullopt, TreemapSizeMode::logical);
+    EXPECT_EQ(filesBySizeCoverage(every, german), "Alle 2 Dateien · 3,0 KB");
+    const FilesNodes single{child("d", "root", NodeKind::directory, 5'000, 1),
+                            child("a", "d", NodeKind::file, 5'000, 1)};
+    const auto one = FilesBySizeSelection::select(std::make_shared<const FilesNodes>(single), std::nullopt,
+                                                  TreemapSizeMode::logical);
+    EXPECT_EQ(filesBySizeCoverage(one, german), "1 Datei · 5,0 KB");
+    const FilesNodes largest{child("d", "root", NodeKind::directory, 9'000, 3),
+                             child("a", "d", NodeKind::file, 5'000, 1),
+                             child("aggregate-d", "d", NodeKind::rollUp, 4'000, 2)};
+    EXPECT_EQ(filesBySizeCoverage(FilesBySizeSelection::select(std::make_shared<const FilesNodes>(largest),
+                                                               std::nullopt, TreemapSizeMode::logical),
+                                  german),
+              "1 Datei, die größte von 3 · 5,0 KB von 9,0 KB");
+    EXPECT_EQ(filesBySizeCoverage(FilesBySizeSelection::select(std::make_shared<const FilesNodes>(FilesNodes{}),
+                                                               std::nullopt, TreemapSizeMode::logical),
+                                  german),
+              std::nullopt);
+}
+
+// Below the coverage line: the tiles fill the area they are given, not the whole canvas.
+TEST(FilesBySizeLayout, TilesFillTheAreaTheyAreGiven) {
+    auto shared = std::make_shared<const FilesNodes>(
+        FilesNodes{filesBySizeNode("a", NodeKind::file, 600), filesBySizeNode("b", NodeKind::file, 400)});
+    const auto selection = FilesBySizeSelection::select(shared, std::nullopt, TreemapSizeMode::logical);
+    const FilesBySizeLayout layout =
+        FilesBySizeLayout::build(selection, TreemapSizeMode::logical, QRectF(0, 20, 800, 480));
+    QRectF around;
+    for (const auto& tile : layout.tiles()) around = around.united(tile.rect);
+    EXPECT_EQ(around, QRectF(0, 20, 800, 480));
+    EXPECT_FALSE(layout.tileAt({400, 10}));
+}
+
+// Over a scanned tree whose largest files lie below the visual depth: they have tiles, largest
+// first, before the small files near the top, and the line names the scope's files and bytes.
+TEST(FilesBySizeLayout, TheLargestFilesOfAScanWhereverTheyLie) {
+    quorvane::test::TempTree tree;
+    tree.write("a/b/c/d/e/f/g/video.bin", quorvane::test::patternedContents('v', 120'000));
+    tree.write("p/one/node_modules/ts/lib/typescript.js", quorvane::test::patternedContents('t', 84'000));
+    tree.write("p/two/node_modules/ts/lib/typescript.js", quorvane::test::patternedContents('t', 84'000));
+    for (int i = 0; i < 20; ++i) {
+        tree.write("notes/n" + std::to_string(i), quorvane::test::patternedContents('n', 500));
+    }
+    NativeScanOptions options = quorvane::test::scanOptions();
+    options.maximumVisualDepth = 2;
+    options.duplicateVerification = DuplicateVerificationDepth::none;
+    NativeScanCancellation token;
+    auto nodes = std::make_shared<const FilesNodes>(NativeFileScanner::scan(tree.root(), options, token).nodes);
+    const auto selection = FilesBySizeSelection::select(nodes, std::nullopt, TreemapSizeMode::logical);
+    ASSERT_EQ(selection.files.size(), 23u);
+    std::vector<std::string> first;
+    for (std::size_t i = 0; i < 3; ++i) first.push_back((*nodes)[selection.files[i]].pathHint);
+    const std::vector<std::string> expected{
+        NativeFileScanner::pathHint(tree.path("a/b/c/d/e/f/g/video.bin")),
+        NativeFileScanner::pathHint(tree.path("p/one/node_modules/ts/lib/typescript.js")),
+        NativeFileScanner::pathHint(tree.path("p/two/node_modules/ts/lib/typescript.js"))};
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(filesBySizeCoverage(selection, NumberLocale{",", "."}), "Alle 23 Dateien · 298 KB");
 }
 
 } // namespace

@@ -183,38 +183,43 @@ TEST(OutlineRowContentTest, ChildCountsCountDirectFilesAndFoldersOnly) {
     EXPECT_EQ(OutlineRow::countsText({3, 12}), "3 / 12");
 }
 
-// A folder's row counts the items it really holds on its level: its own file count less its listed
-// subfolders', where a roll-up folds most of its files or the scan kept none of them one by one.
-TEST(OutlineRowContentTest, ChildCountsComeFromTheFoldersOwnFileCount) {
+// A folder's row counts the files listed on its level, never those inside a subfolder a roll-up
+// folds or the list does not show; a folder holding more than it lists says so in the tooltip.
+TEST(OutlineRowContentTest, ChildCountsHoldOnlyTheFilesOnTheLevel) {
     const auto counted = [](ScanNode node, std::int64_t files) {
         node.fileCount = files;
         return node;
     };
-    const Nodes nodes{// 2,001 files, 79 of them listed, the rest in a roll-up.
-                      counted(outlineNode("pakete", "root", 10), 2'001),
-                      counted(outlineNode("gross", "pakete", 5, NodeKind::file), 1),
-                      counted(outlineNode("klein", "pakete", 1, NodeKind::file), 1),
-                      counted(outlineNode("aggregate-pakete", "pakete", 4, NodeKind::rollUp), 1'999),
-                      // 3 files on its level beside two subfolders of 10 and 4 files.
-                      counted(outlineNode("src", "root", 10), 17), counted(outlineNode("a", "src", 5), 10),
-                      counted(outlineNode("b", "src", 3), 4),
-                      counted(outlineNode("main.c", "src", 1, NodeKind::file), 1),
-                      // A folder the scan kept no child of: all its 40 files on its level as far as the list tells.
-                      counted(outlineNode("tief", "root", 10), 40),
-                      // A count below its listed files (a list made without counts) keeps the listed ones.
-                      counted(outlineNode("ohne", "root", 10), 0), outlineNode("x", "ohne", 1, NodeKind::file),
-                      outlineNode("y", "ohne", 1, NodeKind::symlink)};
+    const Nodes nodes{
+        // 2,001 files: 2 listed beside a roll-up that folds a subfolder of 1,990 files and 9 files.
+        counted(outlineNode("pakete", "root", 10), 2'001),
+        counted(outlineNode("gross", "pakete", 5, NodeKind::file), 1),
+        counted(outlineNode("klein", "pakete", 1, NodeKind::file), 1),
+        counted(outlineNode("aggregate-pakete", "pakete", 4, NodeKind::rollUp), 1'999),
+        // 3 files on its level beside two subfolders of 10 and 4 files, all listed.
+        counted(outlineNode("src", "root", 10), 17), counted(outlineNode("a", "src", 5), 10),
+        counted(outlineNode("b", "src", 3), 4), counted(outlineNode("main.c", "src", 1, NodeKind::file), 1),
+        counted(outlineNode("util.c", "src", 1, NodeKind::file), 1),
+        counted(outlineNode("util.h", "src", 1, NodeKind::file), 1),
+        // One file listed beside a subfolder the list does not show (below the visual depth).
+        counted(outlineNode("einer", "root", 10), 6), counted(outlineNode("readme", "einer", 1, NodeKind::file), 1),
+        // A folder the scan kept no child of: nothing listed on its level.
+        counted(outlineNode("tief", "root", 10), 40),
+        // A count below its listed files (a list made without counts) keeps the listed ones.
+        counted(outlineNode("ohne", "root", 10), 0), outlineNode("x", "ohne", 1, NodeKind::file),
+        outlineNode("y", "ohne", 1, NodeKind::symlink)};
     struct Case {
         const char* id;
         OutlineRow::ChildCounts counts;
         std::string tooltip;
     };
     const std::string listed = "Dateien / Unterordner auf dieser Ebene";
-    const std::string withUnlisted = "Dateien / Unterordner auf dieser Ebene, mit den nicht einzeln erfassten Dateien";
+    const std::string withUnlisted =
+        "Dateien / Unterordner auf dieser Ebene, ohne die nicht einzeln erfassten Elemente";
     const std::vector<Case> cases = {
-        {"pakete", {2'001, 0, true}, withUnlisted},  {"src", {3, 2, true}, withUnlisted},
-        {"tief", {40, 0, true}, withUnlisted},       {"ohne", {2, 0, false}, listed},
-        {"aggregate-pakete", {0, 0, false}, listed},
+        {"pakete", {2, 0, true}, withUnlisted}, {"src", {3, 2, false}, listed},
+        {"einer", {1, 0, true}, withUnlisted},  {"tief", {0, 0, true}, withUnlisted},
+        {"ohne", {2, 0, false}, listed},        {"aggregate-pakete", {0, 0, false}, listed},
     };
     const auto index = OutlineIndex::build(share(nodes), std::nullopt, TreemapSizeMode::logical);
     for (const Case& c : cases) {
@@ -223,7 +228,8 @@ TEST(OutlineRowContentTest, ChildCountsComeFromTheFoldersOwnFileCount) {
         EXPECT_EQ(counts, c.counts);
         EXPECT_EQ(OutlineRow::countsTooltip(counts), c.tooltip);
     }
-    EXPECT_EQ(OutlineRow::countsText(OutlineRow::childCounts(index, index.find("pakete"))), "2001 / 0");
+    EXPECT_EQ(OutlineRow::countsText(OutlineRow::childCounts(index, index.find("pakete"))), "2 / 0");
+    EXPECT_FALSE(OutlineRow::childCounts(index, index.find("tief")).shown());
 }
 
 // Every share of the outline in the window's one locale: the threshold text too.

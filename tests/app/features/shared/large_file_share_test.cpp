@@ -81,9 +81,10 @@ TEST(LargeFileShare, OutlinePercentOfTheFolder) {
     const NumberLocale german{",", "."};
     EXPECT_EQ(OutlineRow::percentText(zoomed.value(large), zoomed.totalBytes(), german), "66,7 %");
     EXPECT_EQ(zoomed.totalBytes(), f.node(f.folderID).sizes.logicalBytes);
-    // The folder holds 2,001 files on its level, not the 79 it lists; the roll-up is no subfolder.
+    // The folder lists 79 files on its level and folds the rest: the counts say the 79 and mark the
+    // rest as not shown one by one (a roll-up may fold subfolders too); the roll-up is no subfolder.
     const auto top = OutlineIndex::build(fixtureNodes(), std::nullopt, TreemapSizeMode::logical);
-    EXPECT_EQ(OutlineRow::childCounts(top, top.find(f.folderID)), (OutlineRow::ChildCounts{2'001, 0, true}));
+    EXPECT_EQ(OutlineRow::childCounts(top, top.find(f.folderID)), (OutlineRow::ChildCounts{79, 0, true}));
     EXPECT_EQ(OutlineRow::percentText(top.value(top.find(f.largeID)), top.totalBytes(), german), "66,7 %");
     for (const TreemapSizeMode mode : kModes) {
         const auto index = OutlineIndex::build(fixtureNodes(), f.folderID, mode);

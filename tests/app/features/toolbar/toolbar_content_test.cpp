@@ -54,7 +54,7 @@ TEST(StorageStats, SevenFiguresInTableOrderWithFreeOnlyFromOneByte) {
     std::vector<StorageStat> stats = deriveStorageStats(input, kToolbarGerman);
     EXPECT_EQ(labels(stats),
               (std::vector<std::string>{"Physisch", "Logisch", "belegt", "Dateien", "Ordner", "erfasst"}));
-    EXPECT_EQ(stats[0].value, "2,5 GB") << "capacity 0: the scanned allocated bytes";
+    EXPECT_EQ(stats[0].value, "2,5 GB") << "the scanned allocated bytes";
     EXPECT_EQ(stats[1].value, "1,5 MB");
     EXPECT_EQ(stats[3].value, "12.345");
     EXPECT_EQ(stats[4].value, "321");
@@ -63,9 +63,16 @@ TEST(StorageStats, SevenFiguresInTableOrderWithFreeOnlyFromOneByte) {
     input.freeImmediateBytes = 1;
     input.totalCapacityBytes = 500'000'000'000;
     stats = deriveStorageStats(input, kToolbarGerman);
-    ASSERT_EQ(stats.size(), 7u);
-    EXPECT_EQ(stats[0].value, "500 GB") << "a positive capacity as it is";
-    EXPECT_EQ(stats[5], (StorageStat{"frei", "1,0 B", "externaldrive", false, false}));
+    ASSERT_EQ(stats.size(), 8u);
+    // "Physisch" stays what was scanned takes on disk; the volume's capacity is named as capacity.
+    EXPECT_EQ(stats[0].value, "2,5 GB");
+    EXPECT_EQ(stats[3], (StorageStat{"Kapazität", "500 GB", std::nullopt, false, false}));
+    EXPECT_EQ(stats[6], (StorageStat{"frei", "1,0 B", "externaldrive", false, false}));
+    // A folder scan's capacity is what it holds: no figure of its own.
+    input.totalCapacityBytes = input.scannedAllocatedBytes;
+    EXPECT_EQ(labels(deriveStorageStats(input, kToolbarGerman)),
+              (std::vector<std::string>{"Physisch", "Logisch", "belegt", "Dateien", "Ordner", "frei", "erfasst"}));
+    input.totalCapacityBytes = 500'000'000'000;
 
     input.coveragePercent = 0;
     EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).back().value, "0 %");
@@ -90,14 +97,15 @@ TEST(StorageStats, AReserveIsNamedBesideUsed) {
     input.usedCapacityBytes = 56'000'000'000;
     input.reservedCapacityBytes = 168'000'000'000;
     const std::vector<StorageStat> stats = deriveStorageStats(input, kToolbarGerman);
-    EXPECT_EQ(labels(stats), (std::vector<std::string>{"Physisch", "Logisch", "belegt", "reserviert", "Dateien",
-                                                       "Ordner", "frei", "erfasst"}));
+    EXPECT_EQ(labels(stats), (std::vector<std::string>{"Physisch", "Logisch", "belegt", "Kapazität", "reserviert",
+                                                       "Dateien", "Ordner", "frei", "erfasst"}));
     EXPECT_EQ(stats[2].value, "56 GB");
-    EXPECT_EQ(stats[3], (StorageStat{"reserviert", "168 GB", std::nullopt, false, false}));
-    EXPECT_EQ(stats[6].value, "46 GB");
+    EXPECT_EQ(stats[3].value, "270 GB");
+    EXPECT_EQ(stats[4], (StorageStat{"reserviert", "168 GB", std::nullopt, false, false}));
+    EXPECT_EQ(stats[7].value, "46 GB");
 
     input.reservedCapacityBytes = 0;
-    EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).size(), 7u) << "no reserve, no figure";
+    EXPECT_EQ(deriveStorageStats(input, kToolbarGerman).size(), 8u) << "no reserve, no figure";
 }
 
 TEST(StorageStats, CaptionSidesSymbolsAndOnlyUsedInCyan) {

@@ -266,5 +266,25 @@ TEST(TypeBarsLayout, AllZeroRowsHaveEmptyBars) {
     EXPECT_TRUE(layout.rows[0].segments[0].hitRect.isEmpty());
 }
 
+// A roll-up's row names each of its segments by the segment's own files, not by the roll-up's
+// count; a folder's segments say their category.
+TEST(TypeBarRows, ARollUpsSegmentsSayTheirOwnCount) {
+    ScanNode rollUp = typeBarsNode("aggregate-root", "root", NodeKind::rollUp, 9'000);
+    rollUp.name = "322 kleinere Elemente";
+    rollUp.fileCount = 322;
+    rollUp.categorySizes = {{FileCategory::audio, 6'000, 6'000, 58}, {FileCategory::video, 2'500, 2'500, 1}};
+    const TypeBarRows rows =
+        typeBarsRows({typeBarsNode("music", "root", NodeKind::directory, 3'000),
+                      typeBarsNode("song", "music", NodeKind::file, 3'000, FileCategory::audio), rollUp});
+    const NumberLocale german{",", "."};
+    std::vector<std::string> texts;
+    for (std::size_t r = 0; r < rows.rows.size(); ++r) {
+        for (const auto& segment : rows.rows[r].segments)
+            texts.push_back(typeBarsSegmentText(rows, r, segment, german));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"58 kleinere Audio-Dateien · 6,0 KB", "1 kleinere Video-Datei · 2,5 KB",
+                                               "263 kleinere Dateien · 500 B", "Audio · 3,0 KB"}));
+}
+
 } // namespace
 } // namespace quorvane::app

@@ -129,6 +129,51 @@ const TypeClusterLayout::Tile* typeClusterTileOf(const TypeClusterLayout& layout
     return nullptr;
 }
 
+// A piece of a roll-up is named by its own files, never by the whole roll-up's count; a file and a
+// folder's piece keep their names.
+TEST(TypeClusterLayout, APieceIsNamedByItsOwnCount) {
+    std::vector<ScanNode> nodes = typeClusterRollUpTree();
+    nodes.push_back(typeClusterChild("rest", "root", FileCategory::other, 70, NodeKind::directory));
+    nodes.back().categorySizes = {{FileCategory::audio, 70, 70, 1}};
+    const TypeClusterLayout layout = typeClusterBuilt(nodes, {900, 600});
+    const NumberLocale german{",", "."};
+    std::map<std::string, std::vector<std::string>> names; // by cluster title
+    for (std::size_t c = 0; c < layout.clusters().size(); ++c) {
+        for (std::size_t t = 0; t < layout.clusters()[c].tiles.size(); ++t) {
+            names[layout.clusters()[c].title].push_back(layout.tileName(c, t, german));
+        }
+    }
+    EXPECT_EQ(names["Video"], (std::vector<std::string>{"3 kleinere Video-Dateien"}));
+    EXPECT_EQ(names["Audio"], (std::vector<std::string>{"2 kleinere Audio-Dateien", "rest"}));
+    EXPECT_EQ(names["nicht einzeln erfasst"], (std::vector<std::string>{"1 kleinere Datei"}));
+    EXPECT_EQ(names["Fotos"], (std::vector<std::string>{"pic"}));
+    EXPECT_EQ(layout.tileName(99, 0, german), "");
+
+    // One file of a category is said in the singular; counts are grouped in the locale.
+    const struct {
+        std::optional<FileCategory> category;
+        std::int64_t files;
+        const char* name;
+    } forms[] = {
+        {FileCategory::audio, 1, "1 kleinere Audio-Datei"},
+        {FileCategory::photos, 1, "1 kleineres Foto"},
+        {FileCategory::photos, 58, "58 kleinere Fotos"},
+        {FileCategory::documents, 1, "1 kleineres Dokument"},
+        {FileCategory::archives, 2, "2 kleinere Archive"},
+        {FileCategory::other, 1'234, "1.234 kleinere sonstige Dateien"},
+        {std::nullopt, 1, "1 kleinere Datei"},
+        {std::nullopt, 0, "0 kleinere Dateien"},
+    };
+    const ScanNode& rollUp = nodes[2];
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        EXPECT_EQ(partName(rollUp, NodePart{rollUp.id, form.category, 1, form.files}, german), form.name);
+    }
+    // A folder's piece, or one whose count is not known, keeps the node's name.
+    EXPECT_EQ(partName(nodes.back(), NodePart{"rest", FileCategory::audio, 70, 1}, german), "rest");
+    EXPECT_EQ(partName(rollUp, NodePart{rollUp.id, std::nullopt, 1, std::nullopt}, german), "3 kleinere Elemente");
+}
+
 // Each piece of a roll-up stands for its own category's bytes and files, not for the whole roll-up.
 TEST(TypeClusterLayout, ARollUpsPiecesCarryTheirCategorysBytesAndFiles) {
     const TypeClusterLayout layout = typeClusterBuilt(typeClusterRollUpTree(), {900, 600});

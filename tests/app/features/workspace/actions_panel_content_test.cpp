@@ -128,7 +128,17 @@ TEST(CleanupActionsPanel, AllNoneAndTheSummaryFollowTheSelection) {
                       test::action("copies", ActionVerificationKind::exactFile, 2, 600)};
     for (ActionTarget& target : nested.actions[1].targets) target.pathHint = "/data/cache-t0/" + target.id;
     const auto held = nestedFixture.make(nested);
+    // The copies inside the folder start unticked (the two cannot be prepared together), and their
+    // row says why; ticked by hand they count once.
+    const CleanupActionsPanelContent preselected = deriveCleanupActionsPanel(*held, std::nullopt, kGerman);
+    EXPECT_EQ(*preselected.selectionSummary, "1 ausgewählt · 1,0 KB erwartete Einsparung");
+    ASSERT_EQ(preselected.rows.size(), 4u);
+    EXPECT_EQ(preselected.rows[1].id, "copies");
+    EXPECT_EQ(preselected.rows[1].detail,
+              "Nicht vorausgewählt: liegt in \u201Ecache\u201C – zusammen nicht ausführbar");
+    held->actionSelection().setSelectedActionIDs({"cache", "copies"});
     const CleanupActionsPanelContent overlapping = deriveCleanupActionsPanel(*held, std::nullopt, kGerman);
+    EXPECT_EQ(overlapping.rows[1].detail, overlapping.rows[1].ownDetail);
     EXPECT_EQ(*overlapping.selectionSummary, "2 ausgewählt · 1,0 KB erwartete Einsparung");
     EXPECT_EQ(overlapping.selectionNote, "überschneidende Aktionen einmal gezählt");
     EXPECT_FALSE(content.selectionNote) << "the fixture's actions are apart";
@@ -192,8 +202,12 @@ TEST(CleanupActionsPanel, ATrashAsTheScopeIsNotCalledFreeOfCopies) {
         ASSERT_TRUE(content.status);
         EXPECT_EQ(content.status->title, "Papierkorb als Bereich");
         EXPECT_EQ(content.status->symbol, "trash");
-        EXPECT_EQ(content.status->explanation, "Inhalte eines Papierkorbs werden nicht als Kopien verglichen. "
-                                               "Speicher gibt er erst frei, wenn er geleert wird.");
+        // Nothing in it is removed one by one; the sentence names where its emptying is offered.
+        EXPECT_EQ(content.status->explanation,
+                  "Inhalte eines Papierkorbs werden nicht als Kopien verglichen. Speicher gibt er erst frei, wenn er "
+                  "geleert wird. Hier wird nichts einzeln entfernt: Ein Papierkorb wird nur als Ganzes geleert. "
+                  "Dafür \u201E" +
+                      shownPath(home.data) + "\u201C scannen – dort steht \u201EPapierkorb leeren\u201C.");
         EXPECT_EQ(content.status->explanation.find("byte-identischen"), std::string::npos);
     }
     // The folder that holds the trash is an ordinary scope.

@@ -94,8 +94,7 @@ QColor CirclePackingRenderer::circleColor(const CirclePackingLayout::DrawnCircle
     const RendererInputs& in = inputs();
     const CirclePackingLayout::PackedCircle& circle = *drawn.circle;
     double alpha = 1;
-    const NodeKind kind = circle.node.kind;
-    if (!circle.isInner && (kind == NodeKind::directory || kind == NodeKind::package || kind == NodeKind::rollUp)) {
+    if (!circle.isInner && holdsChildren(circle.node.kind)) {
         alpha = kCirclePackContainerOpacity;
     }
     if (!in.relatedNodeIDs->empty() && !in.relatedNodeIDs->contains(circle.node.id) && !hovered) {

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -286,84 +287,172 @@ private:
     ActionPlanStepRow m_step;
 };
 
-// One target: a button over its whole row that chooses it as the keeper.
-class TargetRowButton final : public QAbstractButton {
+// The copies: a list with one row per target, painted by its delegate; a click, Return or Space on
+// a row chooses it as the keeper.
+
+void ActionPlanTargetModel::setRows(std::vector<ActionPlanTargetRow> rows) {
+    replaceRows(
+        m_rows, std::move(rows), [](const auto& a, const auto& b) { return a.id == b.id; },
+        [](const ActionPlanTargetRow& a, const ActionPlanTargetRow& b) {
+            return a.path == b.path && a.countLine == b.countLine && a.symbol == b.symbol &&
+                   a.symbolColor == b.symbolColor && a.fill == b.fill && a.tag == b.tag && a.tagColor == b.tagColor;
+        });
+}
+
+int ActionPlanTargetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ActionPlanTargetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const ActionPlanTargetRow& r = row(index.row());
+    if (role == Qt::DisplayRole) return qs(r.path);
+    if (role == Qt::ToolTipRole) return plainToolTip(qs(r.path));
+    if (role == Qt::AccessibleTextRole) return qs(r.path + ", " + r.tag + ", " + r.countLine);
+    return {};
+}
+
+namespace {
+
+QFontMetricsF targetPathMetrics() { return QFontMetricsF(targetPathFont()); }
+
+double targetTagWidth(const ActionPlanTargetRow& row) {
+    return QFontMetricsF(fontFor(TypeScale::fine.bold())).horizontalAdvance(qs(row.tag)) + 1;
+}
+
+// Where a row's path and count go in a row `width` wide.
+QRectF targetTextRect(const ActionPlanTargetRow& row, double width) {
+    const double left = kPlanTargetTextLeft;
+    const double right = width - kPlanTargetPadding - targetTagWidth(row) - kPlanTargetTagGap;
+    return {left, kPlanTargetPadding, std::max(kPlanMinimumTextWidth, right - left), kPlanUnboundedHeight};
+}
+
+// A row's height for `width`, the gap to the next row included.
+double targetRowHeight(const ActionPlanTargetRow& row, double width) {
+    const double path =
+        targetPathMetrics().boundingRect(targetTextRect(row, width), Qt::TextWrapAnywhere, qs(row.path)).height();
+    const double count = QFontMetricsF(fontFor(TextRole::sheetCaption)).height();
+    return std::ceil(kPlanTargetPadding + path + kPlanTargetPathCountGap + count + kPlanTargetPadding) +
+           kPlanTargetsSpacing;
+}
+
+class ActionPlanTargetDelegate final : public QStyledItemDelegate {
 public:
-    explicit TargetRowButton(QWidget* parent) : QAbstractButton(parent) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        QSizePolicy policy = sizePolicy();
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+    ActionPlanTargetDelegate(const ActionPlanTargetModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), m_model(model) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int width = view && view->viewport()->width() > 0 ? view->viewport()->width() : kPlanRowNominalWidth;
+        return {width, int(targetRowHeight(m_model->row(index.row()), width))};
     }
-    void setData(const ActionPlanTargetRow& row) {
-        m_row = row;
-        setToolTip(plainToolTip(qs(row.path)));
-        setAccessibleName(qs(row.path));
-        updateGeometry();
-        update();
-    }
-    const ActionPlanTargetRow& data() const { return m_row; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const QRectF text = textRect(width);
-        const double pathHeight = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, qs(m_row.path)).height();
-        const double countHeight = QFontMetricsF(fontFor(TextRole::sheetCaption)).height();
-        return int(
-            std::ceil(kPlanTargetPadding + pathHeight + kPlanTargetPathCountGap + countHeight + kPlanTargetPadding));
-    }
-    QSize sizeHint() const override { return {kPlanRowNominalWidth, heightForWidth(kPlanRowNominalWidth)}; }
-    QSize minimumSizeHint() const override { return {kPlanRowMinimumWidth, heightForWidth(kPlanRowMinimumWidth)}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const ColorScheme scheme = colorSchemeOf(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::TextAntialiasing, true);
-        if (!isEnabled()) painter.setOpacity(kPlanDisabledTargetOpacity);
-        if (m_row.fill.alpha() > 0) fillRounded(painter, QRectF(rect()), kPlanTargetRadius, m_row.fill);
-        drawSymbol(painter, QRectF(kPlanTargetPadding, kPlanTargetSymbolTop, kPlanTargetSymbol, kPlanTargetSymbol),
-                   m_row.symbol, int(kPlanTargetSymbol), m_row.symbolColor);
-
-        const QRectF text = textRect(width());
-        painter.setFont(targetPathFont());
-        painter.setPen(primaryForeground(scheme));
-        const QRectF path = pathMetrics().boundingRect(text, Qt::TextWrapAnywhere, qs(m_row.path));
-        painter.drawText(QRectF(text.left(), text.top(), text.width(), path.height()),
-                         Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, qs(m_row.path));
-        painter.setFont(fontFor(TextRole::sheetCaption));
-        painter.setPen(secondaryForeground(scheme));
-        painter.drawText(QRectF(text.left(), text.top() + path.height() + kPlanTargetPathCountGap, text.width(),
-                                kPlanTargetCountHeight),
-                         Qt::AlignLeft | Qt::AlignTop, qs(m_row.countLine));
-
-        painter.setFont(fontFor(TypeScale::fine.bold()));
-        painter.setPen(m_row.tagColor);
-        painter.drawText(
-            QRectF(width() - kPlanTargetPadding - tagWidth(), kPlanTargetTagTop, tagWidth(), kPlanTargetTagHeight),
-            Qt::AlignRight | Qt::AlignTop, qs(m_row.tag));
-        if (hasFocus()) {
-            painter.setPen(QPen(AppTheme::indigo(), kPlanTargetFocusWidth));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kPlanTargetRadius, kPlanTargetRadius);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const ActionPlanTargetRow& row = m_model->row(index.row());
+        const ColorScheme scheme = colorSchemeOf(option.widget);
+        const QRectF rect = QRectF(option.rect).adjusted(0, 0, 0, -kPlanTargetsSpacing);
+        painter->save();
+        painter->translate(rect.topLeft());
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setRenderHint(QPainter::TextAntialiasing, true);
+        if (!(option.state & QStyle::State_Enabled)) painter->setOpacity(kPlanDisabledTargetOpacity);
+        const QRectF local(0, 0, rect.width(), rect.height());
+        if (row.fill.alpha() > 0) fillRounded(*painter, local, kPlanTargetRadius, row.fill);
+        drawSymbol(*painter, QRectF(kPlanTargetPadding, kPlanTargetSymbolTop, kPlanTargetSymbol, kPlanTargetSymbol),
+                   row.symbol, int(kPlanTargetSymbol), row.symbolColor);
+        const QRectF text = targetTextRect(row, rect.width());
+        painter->setFont(targetPathFont());
+        painter->setPen(primaryForeground(scheme));
+        const QRectF path = targetPathMetrics().boundingRect(text, Qt::TextWrapAnywhere, qs(row.path));
+        painter->drawText(QRectF(text.left(), text.top(), text.width(), path.height()),
+                          Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, qs(row.path));
+        painter->setFont(fontFor(TextRole::sheetCaption));
+        painter->setPen(secondaryForeground(scheme));
+        painter->drawText(QRectF(text.left(), text.top() + path.height() + kPlanTargetPathCountGap, text.width(),
+                                 kPlanTargetCountHeight),
+                          Qt::AlignLeft | Qt::AlignTop, qs(row.countLine));
+        painter->setFont(fontFor(TypeScale::fine.bold()));
+        painter->setPen(row.tagColor);
+        const double tag = targetTagWidth(row);
+        painter->drawText(QRectF(rect.width() - kPlanTargetPadding - tag, kPlanTargetTagTop, tag, kPlanTargetTagHeight),
+                          Qt::AlignRight | Qt::AlignTop, qs(row.tag));
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (view && view->hasFocus() && view->currentIndex() == index) {
+            painter->setPen(QPen(AppTheme::indigo(), kPlanTargetFocusWidth));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(local.adjusted(1, 1, -1, -1), kPlanTargetRadius, kPlanTargetRadius);
         }
+        painter->restore();
     }
 
 private:
-    static QFontMetricsF pathMetrics() { return QFontMetricsF(targetPathFont()); }
-    double tagWidth() const {
-        return QFontMetricsF(fontFor(TypeScale::fine.bold())).horizontalAdvance(qs(m_row.tag)) + 1;
-    }
-    QRectF textRect(int width) const {
-        const double left = kPlanTargetTextLeft;
-        const double right = width - kPlanTargetPadding - tagWidth() - kPlanTargetTagGap;
-        return {left, kPlanTargetPadding, std::max(kPlanMinimumTextWidth, right - left), kPlanUnboundedHeight};
-    }
-    ActionPlanTargetRow m_row;
+    const ActionPlanTargetModel* m_model;
 };
+
+} // namespace
+
+ActionPlanTargetList::ActionPlanTargetList(std::function<void(const std::string&)> chosen, QWidget* parent)
+    : QListView(parent), m_chosen(std::move(chosen)) {
+    m_model = new ActionPlanTargetModel(this);
+    setModel(m_model);
+    setItemDelegate(new ActionPlanTargetDelegate(m_model, this));
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::TabFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(false);
+    setResizeMode(QListView::Adjust);
+    setCursor(Qt::PointingHandCursor);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    QPalette ground = palette();
+    ground.setColor(QPalette::Base, Qt::transparent);
+    setPalette(ground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractItemView::clicked, this, &ActionPlanTargetList::choose);
+    connect(this, &QAbstractItemView::activated, this, &ActionPlanTargetList::choose);
+}
+
+void ActionPlanTargetList::setRows(std::vector<ActionPlanTargetRow> rows) {
+    m_model->setRows(std::move(rows));
+    updateGeometry();
+}
+
+QSize ActionPlanTargetList::sizeHint() const {
+    // As high as its first rows, at most kPlanVisibleTargets of them; the rest scroll in the list.
+    // Before the list is laid out its viewport has no real width: the rows are measured at the
+    // nominal one, not wrapped to a sliver.
+    const int width = viewport()->width() >= kPlanRowNominalWidth / 2 ? viewport()->width() : kPlanRowNominalWidth;
+    double height = 0;
+    const int shown = std::min(m_model->rowCount(), kPlanVisibleTargets);
+    for (int i = 0; i < shown; ++i) height += targetRowHeight(m_model->row(i), width);
+    return {kPlanRowNominalWidth, int(std::ceil(height)) + 2 * frameWidth()};
+}
+
+QSize ActionPlanTargetList::minimumSizeHint() const { return {kPlanRowMinimumWidth, sizeHint().height()}; }
+
+QRect ActionPlanTargetList::rowRect(int row) const { return visualRect(m_model->index(row)); }
+
+void ActionPlanTargetList::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && currentIndex().isValid()) {
+        choose(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ActionPlanTargetList::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    // Rows wrap to the new width: their heights change with it.
+    scheduleDelayedItemsLayout();
+    updateGeometry();
+}
+
+void ActionPlanTargetList::choose(const QModelIndex& index) {
+    if (!index.isValid() || !isEnabled() || !m_chosen) return;
+    m_chosen(m_model->row(index.row()).id);
+}
 
 // The method picker.
 
@@ -483,8 +572,8 @@ void ActionPlanSheet::createParts() {
     for (const ActionPlanStepRow& step : m_content.steps) m_stepRows.push_back(new StepRow(step, m_steps));
     m_targetsSection = new QWidget(m_planContent);
     m_targetsHeading = sheetLabel(m_targetsSection, TextRole::sheetHeading);
-    for (std::size_t i = 0; i < m_content.targets.size(); ++i)
-        m_targetRows.push_back(new TargetRowButton(m_targetsSection));
+    m_targetList =
+        new ActionPlanTargetList([this](const std::string& id) { m_state->chooseKeeper(id); }, m_targetsSection);
 
     m_statusBox = new QWidget(this);
     m_statusStrip = new SymbolLine(TextRole::control, m_statusBox);
@@ -527,7 +616,7 @@ void ActionPlanSheet::layOutParts() {
     targets->setContentsMargins(kPlanMargin, 0, kPlanMargin, kPlanTargetsBottom);
     targets->setSpacing(kPlanTargetsSpacing);
     targets->addWidget(m_targetsHeading);
-    for (QWidget* row : m_targetRows) targets->addWidget(row);
+    targets->addWidget(m_targetList);
     planColumn->addWidget(m_targetsSection);
     planColumn->addStretch(1);
     m_planArea->setWidget(m_planContent);
@@ -557,10 +646,6 @@ void ActionPlanSheet::layOutParts() {
 
 // The parts' input to the state and the state's changes to the parts.
 void ActionPlanSheet::bindParts() {
-    for (std::size_t i = 0; i < m_targetRows.size(); ++i) {
-        connect(m_targetRows[i], &QAbstractButton::clicked, this,
-                [this, id = m_content.targets[i].id] { m_state->chooseKeeper(id); });
-    }
     connect(m_acknowledgement, &QCheckBox::toggled, this, [this](bool on) { m_state->setUnderstandsExecution(on); });
     const auto close = [this] {
         if (m_dismiss) m_dismiss();
@@ -583,8 +668,6 @@ SheetButton* ActionPlanSheet::cancelButton() const { return m_footer->cancel(); 
 SheetCloseButton* ActionPlanSheet::closeButton() const { return m_header->closeButton(); }
 QCheckBox* ActionPlanSheet::checksumBox() const { return m_header->checksum(); }
 
-std::vector<QWidget*> ActionPlanSheet::targetRows() const { return {m_targetRows.begin(), m_targetRows.end()}; }
-
 QSize ActionPlanSheet::sizeHint() const { return {int(kActionPlanSheetIdealWidth), int(kActionPlanSheetIdealHeight)}; }
 
 QSize ActionPlanSheet::minimumSizeHint() const {
@@ -606,24 +689,21 @@ void ActionPlanSheet::refresh() {
     m_metrics->set(c);
     m_targetsSection->setVisible(c.showsTargets);
     m_targetsHeading->setText(qs(c.targetsHeading));
-    for (std::size_t i = 0; i < m_targetRows.size() && i < c.targets.size(); ++i) {
-        m_targetRows[i]->setData(c.targets[i]);
-        m_targetRows[i]->setEnabled(c.targetsEnabled);
-    }
+    m_targetList->setRows(c.targets);
+    m_targetList->setEnabled(c.targetsEnabled);
 
     m_statusBox->setVisible(c.statusStrip.has_value());
     if (c.statusStrip) m_statusStrip->set("exclamationmark.triangle.fill", *c.statusStrip, AppTheme::amber());
 
     m_preparedSection->setVisible(c.prepared.has_value());
     // The prepared section below the plan takes its height from the plan area; the copies the user
-    // picks the keeper from keep room for four rows, and on preparing the plan area scrolls to them
+    // picks the keeper from keep room for their list, and on preparing the plan area scrolls to them
     // (the steps above stay a scroll away).
-    const bool showsPreparedCopies = c.prepared && c.showsTargets && !m_targetRows.empty();
+    const bool showsPreparedCopies = c.prepared && c.showsTargets && !c.targets.empty();
     int planMinimum = 0;
     if (showsPreparedCopies) {
-        const int shown = std::min<int>(int(m_targetRows.size()), kPlanMinimumVisibleTargets);
-        planMinimum = m_targetsHeading->sizeHint().height() + kPlanTargetsBottom +
-                      shown * (m_targetRows.front()->sizeHint().height() + kPlanTargetsSpacing);
+        planMinimum = m_targetsHeading->sizeHint().height() + kPlanTargetsSpacing + kPlanTargetsBottom +
+                      m_targetList->sizeHint().height();
     }
     m_planArea->setMinimumHeight(planMinimum);
     if (showsPreparedCopies && !m_showedPreparedCopies) {
@@ -637,6 +717,8 @@ void ActionPlanSheet::refresh() {
         m_preparedLine->set(p.symbol, p.line, AppTheme::teal());
         m_preparedLine->setAccessibleName(qs(p.accessibleName));
         m_picker->setSegments(p.segments, p.selectedMethod);
+        // A plan that takes no method offers no choice: the line under it says why.
+        m_picker->setVisible(!p.segments.empty());
         m_picker->setEnabled(p.methodEnabled);
         m_linkWarning->setVisible(p.linkWarning.has_value());
         if (p.linkWarning) m_linkWarning->set("exclamationmark.triangle.fill", *p.linkWarning, AppTheme::amber());

@@ -4,12 +4,14 @@
 #include <memory>
 #include <vector>
 
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 #include "app/features/cleanup/action_plan_sheet_content.h"
 #include "app/features/cleanup/action_plan_sheet_state.h"
+#include "app/features/shared/row_list_model.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "engine/model/scan_snapshot.h"
 
@@ -24,8 +26,51 @@ struct SheetRequest;
 class ActionPlanHeader;
 class ActionPlanMetricRow;
 class ActionPlanFooter;
-class TargetRowButton;
+
 class SymbolLine;
+
+// The copies of the action, one row each.
+class ActionPlanTargetModel final : public RowListModel {
+    Q_OBJECT
+
+public:
+    explicit ActionPlanTargetModel(QObject* parent = nullptr) : RowListModel(parent) {}
+    // The same targets change only the rows that differ; others reset the model.
+    void setRows(std::vector<ActionPlanTargetRow> rows);
+    const ActionPlanTargetRow& row(int index) const { return m_rows.at(std::size_t(index)); }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<ActionPlanTargetRow> m_rows;
+};
+
+// The keeper choice: the copies as a list, as high as its first few rows and scrolling beyond them,
+// so a group of a thousand copies builds and lays out only what is in view. A click, Return or
+// Space on a row calls `chosen` with its target's id; a disabled list takes none.
+class ActionPlanTargetList final : public QListView {
+    Q_OBJECT
+
+public:
+    ActionPlanTargetList(std::function<void(const std::string&)> chosen, QWidget* parent = nullptr);
+    void setRows(std::vector<ActionPlanTargetRow> rows);
+    const ActionPlanTargetModel& rows() const { return *m_model; }
+    // A row's rectangle in the viewport, to click it.
+    QRect rowRect(int row) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void choose(const QModelIndex& index);
+
+    ActionPlanTargetModel* m_model = nullptr;
+    std::function<void(const std::string&)> m_chosen;
+};
 
 // The segmented method choice: one segment per offered method, the chosen one filled.
 class ActionPlanMethodPicker final : public QWidget {
@@ -79,7 +124,7 @@ public:
     SymbolLine* resultLine() const { return m_resultLine; }
     SymbolLine* reasonLine() const { return m_reasonLine; }
     SymbolLine* statusStripLine() const { return m_statusStrip; }
-    std::vector<QWidget*> targetRows() const;
+    ActionPlanTargetList* targetList() const { return m_targetList; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -107,7 +152,7 @@ private:
     std::vector<QWidget*> m_stepRows;
     QWidget* m_targetsSection = nullptr;
     QLabel* m_targetsHeading = nullptr;
-    std::vector<TargetRowButton*> m_targetRows;
+    ActionPlanTargetList* m_targetList = nullptr;
     QWidget* m_statusBox = nullptr;
     SymbolLine* m_statusStrip = nullptr;
     QWidget* m_preparedSection = nullptr;

@@ -63,7 +63,7 @@ inline constexpr int kPlanTargetsSpacing = 9;
 inline constexpr int kPlanBelowPlanSide = 18;
 inline constexpr int kPlanBelowPlanBottom = 10;
 inline constexpr int kPlanPreparedSpacing = 10;
-// The copies' rows the plan area keeps room for once the action is prepared.
-inline constexpr int kPlanMinimumVisibleTargets = 4;
+// The copies' list is as high as this many rows at most; more scroll inside it.
+inline constexpr int kPlanVisibleTargets = 4;
 
 } // namespace quorvane::app

@@ -5,6 +5,7 @@
 #include "app/design/flattened_color.h"
 #include "app/design/typography.h"
 #include "app/features/shared/analytic_views.h"
+#include "app/features/shared/foreground_styles.h"
 #include "app/features/shared/treemap_color_resolver.h"
 
 namespace quorvane::app {
@@ -25,8 +26,16 @@ const FilesBySizeLayout& FilesBySizeRenderer::layout() {
     // The choice and order of the files outlive a resize; only the squarifying depends on the size.
     const FilesBySizeSelection& chosen = selection();
     return m_layout.value(
-        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size),
-        [&] { return FilesBySizeLayout::build(chosen, in.sizeMode, size); });
+        AnalyticViews::memoKey(in.revision, AnalyticViews::MemoKeyZoom{in.zoomRootID}, in.sizeMode, size), [&] {
+            // The tiles lie below the line that says what part of the scope they cover.
+            const double band = chosen.files.empty() ? 0 : std::min(kCoverageBandHeight, size.height());
+            return FilesBySizeLayout::build(chosen, in.sizeMode,
+                                            QRectF(0, band, size.width(), std::max(0.0, size.height() - band)));
+        });
+}
+
+std::optional<std::string> FilesBySizeRenderer::coverageText() {
+    return filesBySizeCoverage(selection(), NumberLocale::current());
 }
 
 void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme scheme) {
@@ -41,6 +50,15 @@ void FilesBySizeRenderer::paintCanvas(QPainter& painter, QSizeF, ColorScheme sch
     const QFont large = fontFor(TextRole::canvasHeader);
     const QColor canvas = AnalyticViews::canvasBackground(scheme);
     const std::optional<QRectF>& area = paintedArea();
+    if (const std::optional<std::string> coverage = filesBySizeCoverage(selection(), locale);
+        coverage && (!area || area->top() < kCoverageBandHeight)) {
+        const QRectF box(7, 3, std::max(0.0, canvasRect().width() - 14), kCoverageBandHeight - 6);
+        painter.setFont(large);
+        painter.setPen(withAlphaScaled(primaryForeground(scheme), 0.85));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(QString::fromStdString(*coverage), Qt::ElideRight,
+                                                          static_cast<int>(box.width())));
+    }
     for (const FilesBySizeLayout::Tile& tile : tiles.tiles()) {
         if (area && !reachesInto(tile.rect, *area)) continue;
         const ScanNode& node = tiles.node(tile);

@@ -17,8 +17,13 @@ public:
 
     std::optional<ZoomScope::Missing> missingContent() override;
 
+    // The band at the canvas's top that holds the coverage line.
+    static constexpr double kCoverageBandHeight = 20;
+
     // The layout for the current inputs and canvas size (memoised).
     const FilesBySizeLayout& layout();
+    // What part of the scope the tiles cover, as the band says it.
+    std::optional<std::string> coverageText();
     // How often the files were chosen and sorted, and how often they were squarified.
     std::size_t selections() const noexcept { return m_selection.computations(); }
     std::size_t layoutComputations() const noexcept { return m_layout.computations(); }

@@ -19,10 +19,6 @@ namespace {
 
 constexpr double kRadialTreeLabelOpacity = 0.85;
 
-bool radialTreeIsFolder(const ScanNode& node) {
-    return node.kind == NodeKind::directory || node.kind == NodeKind::package || node.kind == NodeKind::rollUp;
-}
-
 // Where a label's glyphs may reach on the canvas: its turned box with room for what the face draws
 // past the box (descenders, the bold face's wider strokes).
 QRectF radialTreeLabelReach(const PlacedLabel& label) {
@@ -112,7 +108,7 @@ void RadialTreeRenderer::paintContent(QPainter& painter, ColorScheme scheme, con
     for (const RadialTreeLayout::TreeNode& node : tree.nodes()) {
         const ScanNode& scan = tree.node(node);
         const QPointF at = RadialTreeLayout::position(node, centre);
-        const double dot = radialTreeIsFolder(scan) ? kFolderDot : kLeafDot;
+        const double dot = holdsChildren(scan.kind) ? kFolderDot : kLeafDot;
         if (outside(QRectF(at.x() - dot, at.y() - dot, 2 * dot, 2 * dot))) continue;
         const bool isHovered = hovered == scan.id;
         QColor fill = TreemapColorResolver::color(scan, in.colorMode, in.palette);
@@ -148,7 +144,7 @@ std::optional<QRectF> RadialTreeRenderer::hoverFootprint(const std::string& id) 
         if (tree.node(node).id != id) continue;
         // The 2-point branch, the dot's 1.5-point white ring and the label in its bold face.
         const QPointF at = RadialTreeLayout::position(node, centre);
-        const double dot = radialTreeIsFolder(tree.node(node)) ? kFolderDot : kLeafDot;
+        const double dot = holdsChildren(tree.node(node).kind) ? kFolderDot : kLeafDot;
         QRectF area = RadialTreeLayout::linkPath(node, centre)
                           .boundingRect()
                           .united(QRectF(at.x() - dot, at.y() - dot, 2 * dot, 2 * dot));
@@ -168,7 +164,7 @@ std::optional<std::string> RadialTreeRenderer::zoomTarget(const std::string& hit
     const RadialTreeLayout& tree = layout();
     for (const RadialTreeLayout::TreeNode& node : tree.nodes()) {
         if (tree.node(node).id != hitID) continue;
-        if (radialTreeIsFolder(tree.node(node))) return hitID;
+        if (holdsChildren(tree.node(node).kind)) return hitID;
         return std::nullopt;
     }
     return std::nullopt;

@@ -35,7 +35,10 @@ public:
     const std::optional<std::string>& selectedNodeID() const override { return m_target.selectedNodeID(); }
     void setSelectedNodeID(std::optional<std::string> id) override { m_target.setSelectedNodeID(std::move(id)); }
     void zoomInto(const std::string& id) override {
-        if (std::string_view(id).starts_with(kRollUpIDPrefix)) {
+        // Known by its kind in the host's node list, never by how its identifier is spelled.
+        const ScanNode* node =
+            m_host.m_inputs.nodes ? contextNodeFor(*m_host.m_inputs.nodes, id, std::nullopt) : nullptr;
+        if (node != nullptr && isRollUpNode(*node)) {
             m_host.explainUnopenable();
             return;
         }

@@ -173,10 +173,10 @@ std::optional<std::string> TypeBarsRenderer::toolTipAt(QPointF point) {
     const TypeBarsLayout places = layout();
     const auto hit = places.segmentAt(point);
     if (!hit) return std::nullopt;
-    const TypeBarsLayout::Segment& segment = places.rows[hit->first].segments[hit->second];
-    return QVStrings::format("%@ · %@", "%@ · %@",
-                             {segment.unlisted ? UnlistedBytes::title() : typeClusterTitle(segment.category),
-                              formatBytes(segment.bytes, NumberLocale::current())});
+    const TypeBarRows& source = rows();
+    if (hit->first >= source.rows.size() || hit->second >= source.rows[hit->first].segments.size()) return std::nullopt;
+    return typeBarsSegmentText(source, hit->first, source.rows[hit->first].segments[hit->second],
+                               NumberLocale::current());
 }
 
 std::optional<ZoomScope::Missing> TypeBarsRenderer::missingContent() {

@@ -57,7 +57,8 @@ void TypeClusterRenderer::paintClusters(const TypeClusterLayout& clusters, QPain
     const QFont headerFont = fontFor(TextRole::canvasHeader);
     const QFont labelFont = fontFor(TextRole::canvasLabel);
     const QColor headerColor = withAlphaScaled(primaryForeground(scheme), kTypeClusterHeaderOpacity);
-    for (const TypeClusterLayout::Cluster& cluster : clusters.clusters()) {
+    for (std::size_t c = 0; c < clusters.clusters().size(); ++c) {
+        const TypeClusterLayout::Cluster& cluster = clusters.clusters()[c];
         if (area && !reachesInto(cluster.rect, *area)) continue;
         const QColor color =
             cluster.unlisted ? UnlistedBytes::color() : AppTheme::categoryColor(cluster.category, in.palette);
@@ -79,7 +80,8 @@ void TypeClusterRenderer::paintClusters(const TypeClusterLayout& clusters, QPain
                     painter.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(header.box.width())));
             }
         }
-        for (const TypeClusterLayout::Tile& tile : cluster.tiles) {
+        for (std::size_t t = 0; t < cluster.tiles.size(); ++t) {
+            const TypeClusterLayout::Tile& tile = cluster.tiles[t];
             if (area && !reachesInto(tile.rect, *area)) continue;
             const ScanNode& node = clusters.node(tile);
             TypeClusterTileStyle::Input input;
@@ -93,7 +95,7 @@ void TypeClusterRenderer::paintClusters(const TypeClusterLayout& clusters, QPain
             const TypeClusterTileStyle style = TypeClusterTileStyle::of(input);
             if (!style.drawn) continue;
             const QColor tileFill = flattenedOnto(withAlphaScaled(color, style.opacity), bodyFill);
-            const QString label = style.labelled ? shownNameText(node.name) : QString();
+            const QString label = style.labelled ? shownNameText(clusters.tileName(c, t, locale)) : QString();
             paintTile(painter, style.tile, tileFill, outline, 0.8, style.selected, style.labelled ? &label : nullptr,
                       style.labelBox, labelFont);
         }

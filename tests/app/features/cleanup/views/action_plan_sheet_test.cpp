@@ -37,11 +37,11 @@
 #include "app/state/workspace_view_model.h"
 #include "app_core_fixture.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
-#include "engine/cleanup/cleanup_failure_text.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/json.h"
+#include "engine/text/system_error_text.h"
 #include "support/file_checks.h"
 #include "support/scan_fixture.h"
 
@@ -111,9 +111,16 @@ protected:
         return test::waitUntil([&] { return !sheet->state().isPreparing() && !sheet->state().isExecuting(); });
     }
 
+    // Clicks a copy's row in the list.
+    static void clickCopy(ActionPlanSheet* sheet, int row) {
+        ActionPlanTargetList* list = sheet->targetList();
+        list->scrollTo(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(row).center());
+    }
+
     // Keeps the second copy and prepares.
     static void prepareKeepingSecond(ActionPlanSheet* sheet) {
-        QTest::mouseClick(sheet->targetRows()[1], Qt::LeftButton);
+        clickCopy(sheet, 1);
         ASSERT_EQ(sheet->state().keeperTargetID(), sheet->state().action().targets[1].id);
         QTest::mouseClick(sheet->mainButton(), Qt::LeftButton);
         ASSERT_TRUE(waitIdle(sheet));
@@ -189,8 +196,8 @@ TEST_F(ActionPlanSheetFlow, KeepingTheSecondCopyTrashesExactlyTheOtherTwo) {
     EXPECT_FALSE(executedActionStillListed()); // onExecuted reached the view model with the id
     // What ran is not rechosen: the copies and the method are locked, a click changes nothing.
     EXPECT_FALSE(sheet->methodPicker()->isEnabled());
-    for (QWidget* row : sheet->targetRows()) EXPECT_FALSE(row->isEnabled());
-    QTest::mouseClick(sheet->targetRows()[0], Qt::LeftButton);
+    EXPECT_FALSE(sheet->targetList()->isEnabled());
+    clickCopy(sheet, 0);
     EXPECT_EQ(sheet->state().keeperTargetID(), action->targets[1].id);
     EXPECT_EQ(sheet->state().phase(), ActionPlanPhase::done);
 
@@ -330,7 +337,7 @@ TEST_F(ActionPlanSheetFlow, AFailedRunSaysWhyInGermanAndIsNotCalledDone) {
     ASSERT_TRUE(sheet->reasonLine()->isVisibleTo(sheet));
     EXPECT_EQ(sheet->reasonLine()->text().toStdString(), "Der Papierkorb kann nicht genutzt werden („" +
                                                              shownPath(data + "/Trash") +
-                                                             "“): " + systemReasonText(ENOTDIR))
+                                                             "“): " + text::systemErrorCause(ENOTDIR))
         << english;
     EXPECT_EQ(filesUnder(scope, data), before);
     EXPECT_TRUE(executedActionStillListed());
@@ -345,15 +352,13 @@ TEST_F(ActionPlanSheetFlow, PreparedTheCopiesAreInViewAndTheFooterStaysInTheShee
     auto* area = sheet->findChild<QScrollArea*>();
     ASSERT_TRUE(area);
     // Every copy (up to four) lies whole in the plan area's visible part.
-    const std::vector<QWidget*> rows = sheet->targetRows();
-    ASSERT_GE(rows.size(), 3u);
-    const std::size_t wanted = std::min<std::size_t>(rows.size(), 4);
-    std::size_t inView = 0;
-    for (const QWidget* row : rows) {
-        const QRect onViewport(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
-        if (area->viewport()->rect().contains(onViewport)) ++inView;
-    }
-    EXPECT_GE(inView, wanted) << "viewport " << area->viewport()->height() << " high";
+    ActionPlanTargetList* list = sheet->targetList();
+    const int rows = list->model()->rowCount();
+    ASSERT_GE(rows, 3);
+    const QRect listOnViewport(list->mapTo(area->viewport(), QPoint(0, 0)), list->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(listOnViewport))
+        << "viewport " << area->viewport()->height() << " high";
+    for (int i = 0; i < std::min(rows, 4); ++i) EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(i))) << i;
     // The room comes from the plan area, not from below the sheet's edge.
     const QRect main(sheet->mainButton()->mapTo(sheet, QPoint(0, 0)), sheet->mainButton()->size());
     EXPECT_TRUE(sheet->rect().contains(main));
@@ -378,6 +383,52 @@ TEST_F(ActionPlanSheetFlow, EveryPhaseRendersInBothSchemes) {
     renderBoth("prepared");
     confirm(sheet);
     renderBoth("done");
+}
+
+} // namespace
+} // namespace quorvane::app
+
+namespace quorvane::app {
+namespace {
+
+// A group of a thousand copies: the keeper choice is a list as high as a few rows, not a column of
+// a thousand rows; the last copy is reached by scrolling it and chosen by a click or the keyboard.
+TEST(ActionPlanSheetCopies, AThousandCopiesAreAListOfBoundedHeight) {
+    NextBestAction action;
+    action.id = "dup-many";
+    action.title = "Tausend Kopien";
+    action.verificationKind = ActionVerificationKind::exactDirectory;
+    for (int i = 0; i < 1000; ++i) {
+        action.targets.push_back(ActionTarget{.id = "t" + std::to_string(i),
+                                              .nodeID = std::nullopt,
+                                              .pathHint = "/data/copy-" + std::to_string(i) + "/node_modules",
+                                              .logicalBytes = 1000,
+                                              .affectedItems = 10});
+    }
+    auto state =
+        std::make_unique<ActionPlanSheetState>(action, nullptr, nullptr, std::string(), WorkerBridge::Poster());
+    ActionPlanSheetState* chosen = state.get();
+    ActionPlanSheet sheet(std::move(state), nullptr);
+    sheet.resize(900, 800);
+    sheet.show();
+    QCoreApplication::processEvents();
+
+    ActionPlanTargetList* list = sheet.targetList();
+    ASSERT_EQ(list->model()->rowCount(), 1000);
+    const int row = list->rowRect(0).height();
+    ASSERT_GT(row, 0);
+    EXPECT_LE(list->height(), 5 * row) << "the list is as high as a few rows";
+    EXPECT_LE(sheet.findChild<QScrollArea*>()->widget()->height(), 2000) << "no column of a thousand rows";
+
+    list->scrollTo(list->model()->index(999, 0));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(999).center());
+    EXPECT_EQ(chosen->keeperTargetID(), "t999");
+
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(500, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(chosen->keeperTargetID(), "t500");
 }
 
 } // namespace

@@ -35,12 +35,12 @@
 #include "app_core_fixture.h"
 #include "checked_model.h"
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
-#include "engine/cleanup/cleanup_failure_text.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/platform/file_path.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/json.h"
 #include "engine/text/byte_format.h"
+#include "engine/text/system_error_text.h"
 #include "support/file_checks.h"
 #include "support/scan_fixture.h"
 
@@ -309,10 +309,13 @@ TEST_F(BatchPlanSheetFlow, AFileActionInsideAFolderActionOverlapsAndNothingIsPre
     QTest::mouseClick(open->mainButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(open));
     EXPECT_FALSE(open->state().preparedBatch());
-    // The folder plan removes pair/two, the file plan pair/two/data.bin inside it.
+    // The folder plan removes pair/two, the file plan pair/two/data.bin inside it: both rows named.
     const std::string removedFolder = pathOf(folders->targets[1]);
     EXPECT_EQ(open->errorText().toStdString(),
-              CleanupBatchPreparationError::overlappingActions({removedFolder}).description());
+              CleanupBatchPreparationError::overlappingActions({removedFolder}, {folders->id, insideFolders->id},
+                                                               {folders->title, insideFolders->title})
+                  .description());
+    EXPECT_EQ(open->errorText().toStdString().find(removedFolder), std::string::npos);
     EXPECT_EQ(open->mainButton()->text(), QStringLiteral("Alle erneut prüfen"));
     EXPECT_EQ(filesUnder(scope, data), before);
     EXPECT_TRUE(namesIn(trashFiles()).empty());
@@ -403,9 +406,9 @@ TEST_F(BatchPlanSheetFlow, AFailedPlanSaysWhyInGermanAndARunThatMovedNothingIsNo
     EXPECT_EQ(open->state().phase(), BatchPlanPhase::done);
     EXPECT_EQ(journalStatuses(journals()), std::vector<std::string>{"failed"});
     EXPECT_EQ(open->outcomeText(), QStringLiteral("0/1 Aktion ausgeführt – nichts entfernt."));
-    EXPECT_EQ(open->errorText().toStdString(), shownLine(twoCopies->title) +
-                                                   ": Der Papierkorb kann nicht genutzt werden („" +
-                                                   shownPath(data + "/Trash") + "“): " + systemReasonText(ENOTDIR));
+    EXPECT_EQ(open->errorText().toStdString(),
+              shownLine(twoCopies->title) + ": Der Papierkorb kann nicht genutzt werden („" +
+                  shownPath(data + "/Trash") + "“): " + text::systemErrorCause(ENOTDIR));
     EXPECT_EQ(filesUnder(scope, data), before);
     EXPECT_TRUE(executed.empty());
 }

@@ -127,7 +127,9 @@ TEST(VisualizationControls, FiguresAreDerivedPerRevisionNotOnHoverOrProgress) {
     toolbar.model->scanSession().setSnapshot(bigger);
     toolbar.settle();
     EXPECT_EQ(toolbar.controls->statsDerivations(), derivations + 1);
-    EXPECT_EQ(toolbar.controls->stats()[0].value.substr(0, 3), "2,0");
+    ASSERT_GE(toolbar.controls->stats().size(), 4u);
+    EXPECT_EQ(toolbar.controls->stats()[3].label, "Kapazität");
+    EXPECT_EQ(toolbar.controls->stats()[3].value.substr(0, 3), "2,0");
 }
 
 TEST(VisualizationControls, OptionMenusWriteThroughTheViewModel) {

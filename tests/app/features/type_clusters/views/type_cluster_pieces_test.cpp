@@ -35,9 +35,10 @@ namespace {
 const NumberLocale kPiecesGerman{",", "."};
 
 // "Medien" of a 1,000-byte photo and a roll-up of 9,000 bytes in 6 files: 6,000 of video in 4 files,
-// 2,500 of audio in 1, and 500 bytes in 1 file of no known category.
+// 2,500 of audio in 1, and 500 bytes in 1 file of no known category. A roll-up is known by its kind
+// alone, so its identifier here is not spelled as the scan spells one.
 ScanNode piecesRollUp() {
-    ScanNode rollUp = test::viewNode("aggregate-medien", "medien", NodeKind::rollUp, 9'000, FileCategory::other);
+    ScanNode rollUp = test::viewNode("medien-rest", "medien", NodeKind::rollUp, 9'000, FileCategory::other);
     rollUp.name = "3 kleinere Elemente";
     rollUp.fileCount = 6;
     rollUp.categorySizes = {{FileCategory::video, 6'000, 6'000, 4}, {FileCategory::audio, 2'500, 2'500, 1}};
@@ -61,7 +62,7 @@ QRectF piecesTile(TypeClusterRenderer& view, std::optional<FileCategory> categor
     for (const auto& cluster : view.layout().clusters()) {
         if (cluster.unlisted != !category || (category && cluster.category != *category)) continue;
         for (const auto& tile : cluster.tiles) {
-            if (view.layout().node(tile).id == "aggregate-medien") return tile.rect;
+            if (view.layout().node(tile).id == "medien-rest") return tile.rect;
         }
     }
     return {};
@@ -88,17 +89,17 @@ TEST(TypeClusterPieces, EachPieceIsHoveredAsItsCategorysBytesAndFiles) {
     };
     const std::vector<Case> cases = {
         {FileCategory::video,
-         {"aggregate-medien", FileCategory::video, 6'000, 4},
+         {"medien-rest", FileCategory::video, 6'000, 4},
          "6,0 KB",
          "Video · insgesamt 9,0 KB",
          "4 Dateien"},
         {FileCategory::audio,
-         {"aggregate-medien", FileCategory::audio, 2'500, 1},
+         {"medien-rest", FileCategory::audio, 2'500, 1},
          "2,5 KB",
          "Audio · insgesamt 9,0 KB",
          "1 Datei"},
         {std::nullopt,
-         {"aggregate-medien", std::nullopt, 500, 1},
+         {"medien-rest", std::nullopt, 500, 1},
          "500 B",
          "nicht einzeln erfasst · insgesamt 9,0 KB",
          "1 Datei"},
@@ -109,7 +110,7 @@ TEST(TypeClusterPieces, EachPieceIsHoveredAsItsCategorysBytesAndFiles) {
         const QRectF tile = piecesTile(view, c.category);
         ASSERT_FALSE(tile.isEmpty());
         mounted.move(mounted.at(tile.center()));
-        EXPECT_EQ(mounted.interaction.hovered, "aggregate-medien");
+        EXPECT_EQ(mounted.interaction.hovered, "medien-rest");
         // From one piece to the next the hover names the same node again, so the card follows.
         EXPECT_EQ(mounted.interaction.hoverWrites, writes + 1);
         writes = mounted.interaction.hoverWrites;
@@ -228,7 +229,7 @@ TEST(TypeClusterPieces, TheWindowsCardShowsThePieceAndADoubleClickSaysWhyItDoesN
         return false;
     };
     note.clear();
-    ASSERT_TRUE(doubleClickRow("aggregate-medien"));
+    ASSERT_TRUE(doubleClickRow("medien-rest"));
     EXPECT_EQ(note.toStdString(), expected);
     EXPECT_EQ(window.viewModel().viewState().zoomRootID(), std::nullopt);
     note.clear();

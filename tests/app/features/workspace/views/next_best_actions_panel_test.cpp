@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -17,6 +18,8 @@
 
 #include "app/app/quorvane_shell.h"
 #include "app/app/standard_features.h"
+#include "app/design/typography.h"
+#include "app/features/shared/risk_badge.h"
 #include "app/features/shared/views/sheet_chrome_views.h"
 #include "app/features/sheets/views/advisory_detail_sheet.h"
 #include "app/features/workspace/action_list_model.h"
@@ -464,6 +467,12 @@ TEST(RiskBadge, PaintsItsCapsuleInItsSize) {
     const QSizeF size = riskBadgeSize(CleanupRisk::review);
     EXPECT_GT(size.width(), 12);
     EXPECT_GT(size.height(), 6);
+    // Its words are set in the badge role of the type scale, padded 6 by 3.
+    const QFontMetricsF badge(fontFor(TextRole::badge));
+    EXPECT_DOUBLE_EQ(
+        size.width(),
+        badge.horizontalAdvance(QString::fromStdString(riskBadge(CleanupRisk::review, ColorScheme::light).text)) + 12);
+    EXPECT_DOUBLE_EQ(size.height(), badge.height() + 6);
     QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);

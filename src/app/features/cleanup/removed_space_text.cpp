@@ -1,0 +1,72 @@
+#include "app/features/cleanup/removed_space_text.h"
+
+#include <algorithm>
+
+#include "app/features/cleanup/batch_plan_sheet_state.h"
+#include "engine/support/saturating.h"
+#include "engine/text/byte_format.h"
+#include "engine/text/qv_strings.h"
+
+namespace quorvane::app {
+
+RemovedBytes announcedBytes(const NextBestAction& action, const std::optional<RemovedSpace>& prepared) {
+    if (prepared) {
+        return {saturatingAdd(prepared->freedBytes, prepared->keptByLinksBytes), prepared->keptByLinksBytes};
+    }
+    const std::int64_t kept = std::max<std::int64_t>(action.keptByLinksBytes, 0);
+    return {saturatingAdd(std::max<std::int64_t>(action.savingsExpectedBytes, 0), kept), kept};
+}
+
+RemovedFigures removedFigures(const PreparedCleanupPlan& plan, const CleanupExecutionJournal& journal) {
+    RemovedFigures figures;
+    std::size_t done = 0;
+    std::int64_t logicalBytes = 0;
+    // An emptied trash writes an entry per item under its one operation: each operation counts once.
+    for (const PreparedCleanupOperation& operation : plan.operations) {
+        if (std::none_of(journal.entries.begin(), journal.entries.end(), [&](const CleanupJournalEntry& entry) {
+                return !entry.errorMessage && entry.id == operation.id;
+            }))
+            continue;
+        ++done;
+        figures.files = saturatingAdd(figures.files, operation.affectedItems);
+        logicalBytes = saturatingAdd(logicalBytes, operation.logicalBytes);
+    }
+    const std::optional<RemovedSpace>& space = plan.confirmation ? plan.confirmation->space : std::nullopt;
+    if (space && done == plan.operations.size() && done > 0) {
+        figures.removed = {saturatingAdd(space->freedBytes, space->keptByLinksBytes), space->keptByLinksBytes};
+    } else {
+        figures.removed = {logicalBytes, 0};
+    }
+    return figures;
+}
+
+RemovedBytes permanentlyRemovedBytes(const BatchPlanSheetState& state) {
+    RemovedBytes removed{state.permanentSelectionBytes(), 0};
+    for (const NextBestAction& action : state.actions()) {
+        if (state.method(action) != CleanupExecutionMethod::deletePermanently) continue;
+        removed.keptByLinksBytes =
+            saturatingAdd(removed.keptByLinksBytes, std::max<std::int64_t>(action.keptByLinksBytes, 0));
+    }
+    removed.bytes = saturatingAdd(removed.bytes, removed.keptByLinksBytes);
+    return removed;
+}
+
+std::optional<std::string> keptByLinksNote(std::int64_t keptBytes) {
+    if (keptBytes <= 0) return std::nullopt;
+    return QVStrings::format("cleanup.space.kept_by_links", "davon %@ bleiben über harte Verknüpfungen belegt",
+                             {formatBytes(keptBytes)});
+}
+
+std::string withKeptByLinksNote(std::string line, std::int64_t keptBytes) {
+    if (const auto note = keptByLinksNote(keptBytes)) line += " · " + *note;
+    return line;
+}
+
+std::string withKeptByLinksSentence(std::string sentence, std::int64_t keptBytes) {
+    if (keptBytes <= 0) return sentence;
+    return sentence + " " +
+           QVStrings::format("cleanup.space.kept_by_links_sentence",
+                             "Davon bleiben %@ über harte Verknüpfungen belegt.", {formatBytes(keptBytes)});
+}
+
+} // namespace quorvane::app

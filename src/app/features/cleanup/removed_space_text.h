@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/cleanup/cleanup_execution_journal.h"
+#include "engine/cleanup/prepared_cleanup_plan.h"
+#include "engine/model/next_best_action.h"
+
+// What a removal takes and frees, as the sheets announce it and report it afterwards: allocated
+// bytes on both sides, and what stays held by hard links outside said with it.
+namespace quorvane::app {
+
+class BatchPlanSheetState;
+
+// The bytes a removal takes (allocated, each file once) and the part of them kept by links.
+struct RemovedBytes {
+    std::int64_t bytes = 0;
+    std::int64_t keptByLinksBytes = 0;
+};
+
+// What the sheet announces before the run: the space the plan measured when it was prepared, else
+// the scan's (the action's savings and what it named as kept by links).
+RemovedBytes announcedBytes(const NextBestAction& action, const std::optional<RemovedSpace>& prepared);
+
+// What a run removed: the files and bytes of the plan's operations its journal names as done.
+// On the announced basis: with the plan's measured space, that space for a plan whose operations
+// all went; the operations' own figures otherwise.
+struct RemovedFigures {
+    std::int64_t files = 0;
+    RemovedBytes removed;
+};
+RemovedFigures removedFigures(const PreparedCleanupPlan& plan, const CleanupExecutionJournal& journal);
+
+// What the actions deleted for good in a combined run take: their savings and what each names as
+// kept by links, on the basis of the single sheet's announcement.
+RemovedBytes permanentlyRemovedBytes(const BatchPlanSheetState& state);
+
+// "davon 31 MB bleiben über harte Verknüpfungen belegt"; nothing when no bytes stay linked.
+std::optional<std::string> keptByLinksNote(std::int64_t keptBytes);
+// `line` followed by " · " and the note, when there is one.
+std::string withKeptByLinksNote(std::string line, std::int64_t keptBytes);
+// `sentence` followed by the note as a sentence of its own, when there is one.
+std::string withKeptByLinksSentence(std::string sentence, std::int64_t keptBytes);
+
+} // namespace quorvane::app
