@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +53,21 @@ struct SettledItem {
         // Nothing moved and the journal left as it is: its rights close it to this user (mode 000, or
         // another user's 0600). Only the journal's id, from its file name, is given.
         notPermitted,
+        // A run cut short, now closed: its journal names every item it removed, moved or linked
+        // (itemsDone) and has an end time and a final status. originalPath is its kept path.
+        interrupted,
     };
     std::string journalID;
     std::string originalPath;
     std::string heldAsidePath;
     Outcome outcome = Outcome::restored;
+    // For an interrupted run: its method, how many items it had done, of how many its plan held
+    // (absent for a journal that does not say, written before plans were recorded), and whether they
+    // were copies of a kept item (else items of a folder or a trash).
+    CleanupExecutionMethod method = CleanupExecutionMethod::moveToTrash;
+    std::int64_t itemsDone = 0;
+    std::optional<std::int64_t> itemsPlanned = std::nullopt;
+    bool copies = false;
 
     bool operator==(const SettledItem&) const = default;
 };
@@ -107,24 +119,29 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
 // trash, a trash or a link for a folder holding one).
 bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod method);
 
-// Ends the journals in `journalDirectory` of runs cut short while a permanent deletion held an item
-// under a private name: the item goes back under its name when it is still the one named there (by
-// device and inode, under a private name of its own name in its own folder) and the name is free
-// (else the entry says where it lies), and the journal gets an entry for that operation saying so, a
-// final status and an end time. A finished journal (with an end time, or a status other than
-// started) is never settled again. Does nothing while a run is under way in that folder, or when the
-// folder is a link. A trash emptied when the run was cut short has its private folder emptied back
-// into files/ (each item under its own name, never over another) and removed. `execute` does this
-// before its re-preparation, the application once at start-up.
+// Ends the journals in `journalDirectory` of runs cut short, whatever their method: each journal
+// left started takes the entries its record holds, then those of the items the run had done since
+// its last line (the next items of its plan gone from their place and lying in the trash under their
+// .trashinfo, or, for a trash emptied, gone from its files/ — their .trashinfo goes too), an entry
+// saying where the run stopped, a final status and an end time; its record then goes. An item a
+// permanent deletion held under a private name goes back under its name when it is still the one
+// named there (by device and inode, under a private name of its own name in its own folder) and the
+// name is free (else the entry says where it lies). A finished journal (with an end time, or a status
+// other than started) is never settled again. Does nothing while a run is under way in that folder,
+// or when the folder is a link. A trash emptied when the run was cut short has its private folder
+// emptied back into files/ (each item under its own name, never over another) and removed. `execute`
+// does this before its re-preparation, the application once at start-up. Each run closed is reported
+// as interrupted, with its counts.
 // Settling goes one call at a time in the process: a call while another thread settles waits for
 // it to end, so a run never starts while the application's settling is under way.
 // Only regular files of at most 64 MiB are read, opened without following a link or waiting on a
 // writer, and only while their text is a journal's (JournalShape): no document is built from any
 // other file, nor from a journal that holds no item aside or is finished. Entries that are no
 // regular file are left as they are; every file named like a journal that is left as it is, being
-// larger, failing a read, no journal or one the decoder refuses, is reported as leftAlone, one its
-// rights close to this user as notPermitted. Returns what it found of each held item, in the order
-// of the journals' file names.
+// larger, failing a read, no journal or one the decoder refuses, is reported as leftAlone once: the
+// folder's "refused-journals" remembers it (device, inode, size, modification time) while it stays
+// as it is. One its rights close to this user is reported as notPermitted. Returns what it found of
+// each held item and run, in the order of the journals' file names.
 std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirectory,
                                                const CleanupExecutorSeams& seams = {});
 
