@@ -1646,6 +1646,9 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
                 settled.push_back(std::move(item));
             }
         }
+        if (fromRecord && record.heldAside) {
+            journal.heldAside = record.heldAside; // still under the private name: the journal says where
+        }
         // A trash emptied: only once its private folder was named and is empty again. A permanent
         // deletion of other items names each before it moves it, so nothing else is to be found.
         if (record.state == ReadRecord::State::read &&

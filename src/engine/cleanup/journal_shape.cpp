@@ -18,9 +18,10 @@ struct ShapeKey {
     bool nonEmpty = false;
 };
 
-// A path of at most PATH_MAX bytes, each written as at most six characters ("\uFFFD" for a byte
-// that is not UTF-8, "\/" for a slash); its exact bytes take at most three ("%XX") each.
-constexpr std::size_t kLongestPathText = 6 * 4096;
+// A path of at most 64 KiB (deeper than PATH_MAX: a walk reaches items through their folders), each
+// byte written as at most six characters (a "\\u" escape for a byte that is not UTF-8, a slash
+// escaped); its exact bytes take at most three ("%XX") each.
+constexpr std::size_t kLongestPathText = std::size_t{6} << 16;
 // Ids, the action's and the plan's: a prefix and a digest.
 constexpr std::size_t kLongestIdText = 1024;
 // An error text names at most two paths beside the system's message.

@@ -23,8 +23,8 @@ namespace quorvane {
 class JournalShape {
 public:
     // The shortest entry a journal can hold, written without spaces:
-    // {"id":"","originalPath":"","symbolicLinkCreated":true} and its comma.
-    static constexpr std::size_t kShortestEntryBytes = 55;
+    // {"id":"x","originalPath":"/","symbolicLinkCreated":true} and its comma.
+    static constexpr std::size_t kShortestEntryBytes = 57;
     // A plan holds at most 500,000 items (a trash's listing stops there), each with one entry, and the
     // last one or two more (a link that failed and the write that failed after it).
     static constexpr std::size_t kMaximumEntries = 500'002;
