@@ -1567,6 +1567,14 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
                                       .outcome = SettledItem::Outcome::leftAlone});
     };
     for (const std::string& name : names) {
+        // Refused before and unchanged since: not read again, nor named again.
+        if (struct stat facts {}; !refusedBefore.empty() &&
+                                  ::fstatat(folderFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                  S_ISREG(facts.st_mode) &&
+                                  std::binary_search(refusedBefore.begin(), refusedBefore.end(), refusedKeyOf(facts))) {
+            refusedNow.push_back(refusedKeyOf(facts));
+            continue;
+        }
         const JournalFile file = readJournalFile(folderFD, name);
         const std::string fileID = name.substr(0, name.size() - std::string_view(kJournalSuffix).size());
         if (file.kind == JournalFile::Kind::notRead) {

@@ -672,4 +672,55 @@ TEST_F(CleanupSettlingThreads, ARunWaitsForASettlingUnderWayOnAnotherThread) {
 }
 
 } // namespace
+// A journal an older version left started, its entries in the file itself and no record beside it,
+// is closed as it stands: its entries kept, an entry saying the run stopped, an end time; the run is
+// said without a total. A record beside a started journal that a run never writes leaves both alone.
+TEST_F(CleanupSettling, AnOlderStartedJournalIsClosedAndAForeignRecordLeavesItsJournalAlone) {
+    CleanupExecutionJournal older{.id = newCleanupJournalID(),
+                                  .actionID = "dups",
+                                  .planID = "plan-1",
+                                  .method = CleanupExecutionMethod::moveToTrash,
+                                  .canonicalPath = home + "/dup/kept",
+                                  .startedAt = Timestamp{1'700'000'000},
+                                  .completedAt = std::nullopt,
+                                  .status = CleanupExecutionStatus::started,
+                                  .entries = {},
+                                  .heldAside = std::nullopt};
+    for (int i = 0; i < 74; ++i) {
+        older.entries.push_back(CleanupJournalEntry{.id = "trash-" + std::to_string(i),
+                                                    .originalPath = home + "/dup/copy-" + std::to_string(i),
+                                                    .trashedPath = data + "/Trash/files/copy-" + std::to_string(i),
+                                                    .symbolicLinkCreated = false,
+                                                    .errorMessage = std::nullopt});
+    }
+    const std::string olderPath = writeJournal(older);
+    CleanupExecutionJournal planted = older;
+    planted.id = newCleanupJournalID();
+    planted.entries.clear();
+    const std::string plantedPath = writeJournal(planted);
+    // A record naming another journal, then a line no run writes.
+    std::ofstream(journals + "/" + planted.id + ".record")
+        << R"({"record":"cleanup-other","planned":1,"items":"copies"})" << "\n";
+    const auto plantedBefore = readWholeFile(plantedPath);
+
+    const auto report = CleanupExecutor::settleInterruptedRuns(journals);
+    ASSERT_EQ(report.size(), 2u);
+    const SettledItem& run = report[older.id < planted.id ? 0 : 1];
+    const SettledItem& left = report[older.id < planted.id ? 1 : 0];
+    EXPECT_EQ(run.outcome, SettledItem::Outcome::interrupted);
+    EXPECT_EQ(run.itemsDone, 74);
+    EXPECT_FALSE(run.itemsPlanned);
+    EXPECT_EQ(left.outcome, SettledItem::Outcome::leftAlone);
+    EXPECT_EQ(left.journalID, planted.id);
+
+    const auto closed = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(olderPath)));
+    EXPECT_EQ(closed.status, CleanupExecutionStatus::partialFailure);
+    EXPECT_TRUE(closed.completedAt);
+    ASSERT_EQ(closed.entries.size(), 75u);
+    EXPECT_TRUE(std::equal(older.entries.begin(), older.entries.end(), closed.entries.begin()));
+    EXPECT_EQ(closed.entries.back().errorMessage, "Die Ausführung wurde unterbrochen.");
+    EXPECT_EQ(readWholeFile(plantedPath), plantedBefore);
+    EXPECT_TRUE(exists(journals + "/" + planted.id + ".record"));
+}
+
 } // namespace quorvane::test
