@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -62,6 +63,21 @@ std::string repeatedEntries(const std::string& entry, std::size_t count) {
     return out + "]";
 }
 
+constexpr const char* kPlanted[] = {"1,100,000 entries without id or path", "one text of 60 MiB",
+                                    "600,000 entries, more than a plan holds"};
+
+std::string plantedText(std::size_t which) {
+    switch (which) {
+    case 0:
+        return plantedJournal(
+            repeatedEntries(R"({"id":"","originalPath":"","symbolicLinkCreated":true})", 1'100'000));
+    case 1:
+        return plantedJournal("[]", std::string(std::size_t{60} << 20, 'a'));
+    default:
+        return plantedJournal(repeatedEntries(R"({"id":"x","originalPath":"/","symbolicLinkCreated":true})", 600'000));
+    }
+}
+
 struct Measured {
     double milliseconds = 0;
     std::int64_t peakBytes = 0;
@@ -107,29 +123,21 @@ int main() {
                 static_cast<long long>(journals), static_cast<long long>(entries), median(times), repeats,
                 static_cast<double>(peak) / (1 << 20));
 
-    struct Planted {
-        const char* what;
-        std::string text;
-    };
-    const std::string shortest = R"({"id":"x","originalPath":"/","symbolicLinkCreated":true})";
-    std::vector<Planted> planted;
-    planted.push_back({"1,100,000 entries without id or path",
-                       plantedJournal(repeatedEntries(R"({"id":"","originalPath":"","symbolicLinkCreated":true})",
-                                                      1'100'000))});
-    planted.push_back({"one text of 60 MiB", plantedJournal("[]", std::string(std::size_t{60} << 20, 'a'))});
-    planted.push_back({"600,000 entries, more than a plan holds", plantedJournal(repeatedEntries(shortest, 600'000))});
-    for (Planted& p : planted) {
-        const std::string folder = root + "/planted-" + std::to_string(&p - planted.data());
+    for (std::size_t i = 0; i < std::size(kPlanted); ++i) {
+        const std::string folder = root + "/planted-" + std::to_string(i);
         std::filesystem::create_directories(folder);
-        const std::size_t bytes = p.text.size();
-        std::ofstream(folder + "/cleanup-planted.json") << p.text;
-        p.text = {};
-        p.text.shrink_to_fit();
+        // Made in a child of its own, so the children that settle start from a small parent.
+        const ChildRun made = inChild([&] {
+            const std::string text = plantedText(i);
+            std::ofstream(folder + "/cleanup-planted.json") << text;
+            return std::to_string(text.size());
+        });
+        const std::size_t bytes = made.ok ? std::stoul(made.output) : 0;
         const Measured first = settleInChild(folder);
         const Measured second = settleInChild(folder);
         std::printf("planted %s (%.1f MiB): first start %.1f ms, peak %.1f MiB, named %zu; next start %.1f ms, "
                     "named %zu\n",
-                    p.what, static_cast<double>(bytes) / (1 << 20), first.milliseconds,
+                    kPlanted[i], static_cast<double>(bytes) / (1 << 20), first.milliseconds,
                     static_cast<double>(first.peakBytes) / (1 << 20), first.reported, second.milliseconds,
                     second.reported);
     }

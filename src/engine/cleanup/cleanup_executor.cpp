@@ -959,36 +959,52 @@ JournalFile readJournalFile(int folderFD, const std::string& name) {
         out.text.clear();
         return out;
     }
+    // Checked a piece at a time and the pieces dropped: a file that fails costs one read of it up to
+    // where it shows it, in memory no more than a piece. Only a journal left unfinished is read again
+    // whole, for its document, and checked again as it then stands.
     JournalShape shape(facts.st_size);
-    std::size_t checked = 0;
+    std::string piece = std::move(out.text);
+    out.text.clear();
+    std::size_t read = piece.size();
     while (true) {
-        if (!shape.feed(std::string_view(out.text).substr(checked))) {
+        if (!shape.feed(piece)) {
             out.text.clear();
             out.text.shrink_to_fit();
             return out;
         }
-        checked = out.text.size();
         // One byte past the bound tells a file grown since fstat.
-        if (checked > static_cast<std::size_t>(kMaximumJournalBytes)) {
-            out.text.clear();
-            out.text.shrink_to_fit();
+        if (read > static_cast<std::size_t>(kMaximumJournalBytes)) {
             return out;
         }
+        piece.clear();
         const std::size_t limit =
-            std::min(checked + kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1);
-        if (const int error = readUpTo(file.get(), out.text, limit); error != 0) {
+            std::min(kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1 - read);
+        if (const int error = readUpTo(file.get(), piece, limit); error != 0) {
             return failedRead(error);
         }
-        if (out.text.size() == checked) {
+        if (piece.empty()) {
             break;
         }
+        read += piece.size();
     }
     // A text cut short is no journal either; a finished one needs no document.
     if (!shape.passed() || !shape.isUnfinished()) {
         out.kind = shape.passed() ? JournalFile::Kind::finished : JournalFile::Kind::notRead;
+        return out;
+    }
+    piece = {};
+    if (::lseek(file.get(), 0, SEEK_SET) != 0) {
+        return failedRead(errno);
+    }
+    if (const int error = readUpTo(file.get(), out.text, static_cast<std::size_t>(kMaximumJournalBytes) + 1);
+        error != 0) {
+        return failedRead(error);
+    }
+    JournalShape again(facts.st_size);
+    if (out.text.size() != read || !again.feed(out.text) || !again.passed() || !again.isUnfinished()) {
         out.text.clear();
         out.text.shrink_to_fit();
-        return out;
+        return out; // changed between the reads: left as it is, and said so
     }
     out.kind = JournalFile::Kind::text;
     return out;
