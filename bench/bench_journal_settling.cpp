@@ -9,8 +9,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,8 +69,7 @@ constexpr const char* kPlanted[] = {"1,100,000 entries without id or path", "one
 std::string plantedText(std::size_t which) {
     switch (which) {
     case 0:
-        return plantedJournal(
-            repeatedEntries(R"({"id":"","originalPath":"","symbolicLinkCreated":true})", 1'100'000));
+        return plantedJournal(repeatedEntries(R"({"id":"","originalPath":"","symbolicLinkCreated":true})", 1'100'000));
     case 1:
         return plantedJournal("[]", std::string(std::size_t{60} << 20, 'a'));
     default:
@@ -100,8 +99,7 @@ int main() {
     const std::int64_t journals = std::max<std::int64_t>(1, envInt("QV_BENCH_SETTLE_JOURNALS", 200));
     const std::int64_t entries = std::max<std::int64_t>(0, envInt("QV_BENCH_SETTLE_ENTRIES", 100));
     const int repeats = static_cast<int>(std::max<std::int64_t>(1, envInt("QV_BENCH_SETTLE_REPEATS", 5)));
-    const std::string root =
-        envText("QV_BENCH_SETTLE_DIR", "/tmp/quorvane-bench-settle-" + std::to_string(::getpid()));
+    const std::string root = envText("QV_BENCH_SETTLE_DIR", "/tmp/quorvane-bench-settle-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
     std::printf("load average %s\n", loadAverage().c_str());
 

@@ -1,12 +1,11 @@
 #include "engine/cleanup/cleanup_executor.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <tuple>
-#include <chrono>
-#include <cerrno>
-#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -324,8 +324,10 @@ public:
             }
             m_lastSync = std::chrono::steady_clock::now();
         } catch (const std::exception& error) {
+            // Nothing was touched: neither file is left to tell of a run that never began.
             m_record = UniqueFd();
             ::unlinkat(m_folderFD, m_recordName.c_str(), 0);
+            ::unlinkat(m_folderFD, m_fileName.c_str(), 0);
             throw CleanupExecutionError::journalUnavailable(cleanupFailureText(error));
         }
         stepDone();
@@ -373,9 +375,9 @@ public:
 private:
     void appendToRecord(std::string_view bytes) {
         while (!bytes.empty()) {
-            const ssize_t n = m_seams.fileOperations.write ? m_seams.fileOperations.write(m_record.get(), bytes.data(),
-                                                                                          bytes.size())
-                                                           : ::write(m_record.get(), bytes.data(), bytes.size());
+            const ssize_t n = m_seams.fileOperations.write
+                                  ? m_seams.fileOperations.write(m_record.get(), bytes.data(), bytes.size())
+                                  : ::write(m_record.get(), bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -977,8 +979,7 @@ JournalFile readJournalFile(int folderFD, const std::string& name) {
             return out;
         }
         piece.clear();
-        const std::size_t limit =
-            std::min(kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1 - read);
+        const std::size_t limit = std::min(kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1 - read);
         if (const int error = readUpTo(file.get(), piece, limit); error != 0) {
             return failedRead(error);
         }
@@ -1176,7 +1177,7 @@ struct ReadRecord {
     bool emptiesTrash = false;
     std::vector<RecordedPlanItem> plan;
     std::vector<CleanupJournalEntry> entries;
-    std::size_t taken = 0; // items of the plan the run took up: each an entry or a skip
+    std::size_t taken = 0;                  // items of the plan the run took up: each an entry or a skip
     std::optional<HeldAsideItem> heldAside; // named by the last line, not followed by its entry
 };
 
@@ -1292,8 +1293,7 @@ ReadRecord readRecord(int folderFD, const std::string& journalID) {
             }
             pending.append(piece.substr(0, end));
             piece.remove_prefix(end + 1);
-            if (pending.size() > kMaximumRecordLine ||
-                !(lineNumber == 0 ? takeHead(pending) : takeLine(pending))) {
+            if (pending.size() > kMaximumRecordLine || !(lineNumber == 0 ? takeHead(pending) : takeLine(pending))) {
                 return out;
             }
             pending.clear();
@@ -1360,11 +1360,11 @@ public:
             for (auto match = first; match != last; ++match) {
                 struct stat facts {};
                 struct stat info {};
-                if (listing.files && ::fstatat(listing.files.get(), match->second.c_str(), &facts,
-                                               AT_SYMLINK_NOFOLLOW) == 0 &&
+                if (listing.files &&
+                    ::fstatat(listing.files.get(), match->second.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
                     facts.st_dev == device && facts.st_ino == inode && listing.info &&
-                    ::fstatat(listing.info.get(), (match->second + ".trashinfo").c_str(), &info,
-                              AT_SYMLINK_NOFOLLOW) == 0 &&
+                    ::fstatat(listing.info.get(), (match->second + ".trashinfo").c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
+                        0 &&
                     S_ISREG(info.st_mode)) {
                     return trash + "/files/" + match->second;
                 }
@@ -1439,8 +1439,8 @@ std::size_t findItemsDone(const CleanupExecutionJournal& journal, const ReadReco
             std::string filesName;
             const std::string filesPath = item.path.substr(0, item.path.size() - name.size() - 1);
             const UniqueFd trash = platform::openParentNoFollow(filesPath, filesName);
-            const UniqueFd info(
-                trash ? ::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+            const UniqueFd info(trash ? ::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                      : -1);
             if (info) {
                 ::unlinkat(info.get(), (name + ".trashinfo").c_str(), 0);
             }
@@ -1449,14 +1449,15 @@ std::size_t findItemsDone(const CleanupExecutionJournal& journal, const ReadReco
                 facts.st_ino == static_cast<ino_t>(item.inode)) {
                 break; // still in place: never taken up
             }
-            const auto trashed = lookup.find(trashesFor(item.path, static_cast<std::uint64_t>(item.device)),
-                                             static_cast<std::uint64_t>(item.device),
-                                             static_cast<std::uint64_t>(item.inode));
+            const auto trashed =
+                lookup.find(trashesFor(item.path, static_cast<std::uint64_t>(item.device)),
+                            static_cast<std::uint64_t>(item.device), static_cast<std::uint64_t>(item.inode));
             if (!trashed) {
                 break;
             }
             entry.trashedPath = *trashed;
-            if (journal.method == CleanupExecutionMethod::replaceWithSymbolicLink && present && S_ISLNK(facts.st_mode)) {
+            if (journal.method == CleanupExecutionMethod::replaceWithSymbolicLink && present &&
+                S_ISLNK(facts.st_mode)) {
                 std::string target(4096, '\0');
                 const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
                 entry.symbolicLinkCreated =
@@ -1584,10 +1585,10 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
     };
     for (const std::string& name : names) {
         // Refused before and unchanged since: not read again, nor named again.
-        if (struct stat facts {}; !refusedBefore.empty() &&
-                                  ::fstatat(folderFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                  S_ISREG(facts.st_mode) &&
-                                  std::binary_search(refusedBefore.begin(), refusedBefore.end(), refusedKeyOf(facts))) {
+        if (struct stat facts{}; !refusedBefore.empty() &&
+                                 ::fstatat(folderFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 S_ISREG(facts.st_mode) &&
+                                 std::binary_search(refusedBefore.begin(), refusedBefore.end(), refusedKeyOf(facts))) {
             refusedNow.push_back(refusedKeyOf(facts));
             continue;
         }
@@ -1680,8 +1681,8 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
             next += findItemsDone(journal, record, next, entries);
         }
         if (!closing && (record.state != ReadRecord::State::read || next < record.plan.size())) {
-            const bool named = record.state == ReadRecord::State::read && next < record.plan.size() &&
-                               !record.emptiesTrash;
+            const bool named =
+                record.state == ReadRecord::State::read && next < record.plan.size() && !record.emptiesTrash;
             closing = CleanupJournalEntry{.id = named ? record.plan[next].id : journal.actionID,
                                           .originalPath = named ? record.plan[next].path : journal.canonicalPath,
                                           .trashedPath = std::nullopt,

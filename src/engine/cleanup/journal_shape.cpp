@@ -130,7 +130,8 @@ bool JournalShape::isUnfinished() const noexcept { return passed() && !m_hasEndT
 bool JournalShape::endText() {
     const Open& open = m_open.back();
     const std::span<const ShapeKey> keys = shapeKeysOf(open.record);
-    if (m_key >= 0 && static_cast<std::size_t>(m_key) < keys.size() && keys[static_cast<std::size_t>(m_key)].nonEmpty && m_textLength == 0) {
+    if (m_key >= 0 && static_cast<std::size_t>(m_key) < keys.size() && keys[static_cast<std::size_t>(m_key)].nonEmpty &&
+        m_textLength == 0) {
         return fail();
     }
     return true;

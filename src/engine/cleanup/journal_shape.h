@@ -80,7 +80,7 @@ private:
     bool m_escaped = false;
     bool m_inKey = false;
     bool m_inStatus = false;
-    bool m_inToken = false; // a number or a literal, kept
+    bool m_inToken = false;       // a number or a literal, kept
     std::size_t m_textLength = 0; // of the text being read, as written
     std::size_t m_textLimit = 0;  // the longest its key allows
     std::string m_kept;

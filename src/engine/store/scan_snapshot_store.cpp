@@ -225,37 +225,38 @@ void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
     // database is tried again, each time in a fresh transaction. A write refused as read-only names
     // the file that refuses it.
     try {
-    storedb::retryWhileBusy(
-        [&] {
-            std::lock_guard guard(m_lock);
-            SqliteConnection connection = storedb::open(m_databasePath);
-            storedb::setDurability(connection, storedb::Durability::everyCommit);
-            storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
-            {
-                SqliteStatement statement = storedb::prepare(connection, kInsert);
-                statement.bindText(1, snapshot.scanID);
-                statement.bindText(2, snapshot.rootPath);
-                statement.bindDouble(3, snapshot.scannedAt.secondsSince1970);
-                if (statement.bindBlob(4, payload) != 0) {
-                    throw ScanSnapshotStoreError::databaseFailure("payload too large", ScanSnapshotStoreError::tooBig);
-                }
-                statement.bindText(5, snapshot.rootName);
-                statement.bindText(6, snapshot.volumeName);
-                statement.bindInt64(7, snapshot.scannedAllocatedBytes);
-                statement.bindInt64(8, snapshot.freeImmediateBytes);
-                statement.bindInt64(9, snapshot.totalFileCount);
-                if (snapshot.totalFolderCount) {
-                    statement.bindInt64(10, *snapshot.totalFolderCount);
-                } else {
-                    statement.bindNull(10);
-                }
-                if (statement.step() != SqliteStep::done) {
-                    storedb::fail(connection); // closing the connection rolls the transaction back
-                }
-            } // finalized before the commit
-            storedb::commit(connection);
-        },
-        m_busyRetryLimit);
+        storedb::retryWhileBusy(
+            [&] {
+                std::lock_guard guard(m_lock);
+                SqliteConnection connection = storedb::open(m_databasePath);
+                storedb::setDurability(connection, storedb::Durability::everyCommit);
+                storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
+                {
+                    SqliteStatement statement = storedb::prepare(connection, kInsert);
+                    statement.bindText(1, snapshot.scanID);
+                    statement.bindText(2, snapshot.rootPath);
+                    statement.bindDouble(3, snapshot.scannedAt.secondsSince1970);
+                    if (statement.bindBlob(4, payload) != 0) {
+                        throw ScanSnapshotStoreError::databaseFailure("payload too large",
+                                                                      ScanSnapshotStoreError::tooBig);
+                    }
+                    statement.bindText(5, snapshot.rootName);
+                    statement.bindText(6, snapshot.volumeName);
+                    statement.bindInt64(7, snapshot.scannedAllocatedBytes);
+                    statement.bindInt64(8, snapshot.freeImmediateBytes);
+                    statement.bindInt64(9, snapshot.totalFileCount);
+                    if (snapshot.totalFolderCount) {
+                        statement.bindInt64(10, *snapshot.totalFolderCount);
+                    } else {
+                        statement.bindNull(10);
+                    }
+                    if (statement.step() != SqliteStep::done) {
+                        storedb::fail(connection); // closing the connection rolls the transaction back
+                    }
+                } // finalized before the commit
+                storedb::commit(connection);
+            },
+            m_busyRetryLimit);
     } catch (const ScanSnapshotStoreError& error) {
         if ((error.resultCode() & 0xff) != ScanSnapshotStoreError::readOnly) {
             throw;

@@ -316,7 +316,8 @@ TEST_F(CleanupFaultMatrix, AFullDiskWhileWritingTheJournalLeavesItsLastCompleteV
         EXPECT_EQ(CleanupExecutionJournal::fromJson(Json::parse(*bytes)).status, CleanupExecutionStatus::started);
         CleanupExecutor::settleInterruptedRuns(folder);
         EXPECT_EQ(folderNames(folder), std::vector<std::string>{names.front()});
-        const auto journal = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names.front())));
+        const auto journal =
+            CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names.front())));
         EXPECT_NE(journal.status, CleanupExecutionStatus::started);
         const auto done = std::count_if(journal.entries.begin(), journal.entries.end(),
                                         [](const CleanupJournalEntry& entry) { return !entry.errorMessage; });
@@ -529,8 +530,7 @@ TEST_F(CleanupFaultMatrix, AnItemCutShortUnderItsPrivateNameStaysThereWhenItsNam
         return CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names[0])));
     };
     const std::string record = *readWholeFile(folder + "/" + names[1]);
-    const auto held = HeldAsideItem::fromJson(
-        Json::parse(record.substr(record.rfind("{\"heldAside\"")))["heldAside"]);
+    const auto held = HeldAsideItem::fromJson(Json::parse(record.substr(record.rfind("{\"heldAside\"")))["heldAside"]);
     EXPECT_EQ(held.originalPath, path);
 
     const auto report = CleanupExecutor::settleInterruptedRuns(folder);

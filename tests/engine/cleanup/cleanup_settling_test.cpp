@@ -700,7 +700,8 @@ TEST_F(CleanupSettling, AnOlderStartedJournalIsClosedAndAForeignRecordLeavesItsJ
     const std::string plantedPath = writeJournal(planted);
     // A record naming another journal, then a line no run writes.
     std::ofstream(journals + "/" + planted.id + ".record")
-        << R"({"record":"cleanup-other","planned":1,"items":"copies"})" << "\n";
+        << R"({"record":"cleanup-other","planned":1,"items":"copies"})"
+        << "\n";
     const auto plantedBefore = readWholeFile(plantedPath);
 
     const auto report = CleanupExecutor::settleInterruptedRuns(journals);

@@ -170,16 +170,14 @@ TEST(JournalShape, OnlyAJournalsKeysAndValuesPass) {
                         R"(","symbolicLinkCreated":true}])"),
          false},
         {"a path as long as a path can be written",
-         compactJournal(R"([{"id":"x","originalPath":")" + repeated("\\/", 4096) +
-                        R"(","symbolicLinkCreated":true}])"),
+         compactJournal(R"([{"id":"x","originalPath":")" + repeated("\\/", 4096) + R"(","symbolicLinkCreated":true}])"),
          true},
         {"an error text of 64 MiB in the making",
          compactJournal(R"([{"id":"x","originalPath":"/","symbolicLinkCreated":true,"errorMessage":")" +
                         std::string(std::size_t{2} << 20, 'e') + R"("}])"),
          false},
-        {"an action id of a page", compactJournal().replace(compactJournal().find(R"("a")"), 3,
-                                                            "\"" + std::string(2000, 'a') + "\""),
-         false},
+        {"an action id of a page",
+         compactJournal().replace(compactJournal().find(R"("a")"), 3, "\"" + std::string(2000, 'a') + "\""), false},
         // Around the journal.
         {"brackets only", std::string(4096, '['), false},
         {"an array at the top", "[" + compactJournal() + "]", false},

@@ -188,10 +188,11 @@ TEST(StartupTask, AnInterruptedRunIsSaidInNumbers) {
         EXPECT_EQ(interruptedCleanupTitle({c.run}), "Unterbrochene Bereinigung");
     }
     // Beside an item out of reach: counted, after it.
-    const auto notice = interruptedCleanupNotice({cases[0].run, SettledItem{.journalID = "cleanup-2",
-                                                                            .originalPath = "/a/c",
-                                                                            .heldAsidePath = "/a/.c.0123abcd-4567",
-                                                                            .outcome = SettledItem::Outcome::heldAside}});
+    const auto notice =
+        interruptedCleanupNotice({cases[0].run, SettledItem{.journalID = "cleanup-2",
+                                                            .originalPath = "/a/c",
+                                                            .heldAsidePath = "/a/.c.0123abcd-4567",
+                                                            .outcome = SettledItem::Outcome::heldAside}});
     EXPECT_EQ(notice, "2 Meldungen: 1 Objekt nicht zurückgelegt, 1 Bereinigung unterbrochen\n"
                       "Eine unterbrochene Bereinigung konnte /a/c nicht zurücklegen. Das Objekt liegt unter: "
                       "/a/.c.0123abcd-4567\n" +
