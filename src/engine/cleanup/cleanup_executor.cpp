@@ -1553,6 +1553,7 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
                                         const CleanupExecutorSeams& seams) {
     std::vector<SettledItem> settled;
     std::vector<std::string> names;
+    std::unordered_set<std::string> records; // the records beside journals, by file name
     // A listing of its own: closedir closes the descriptor it lists.
     const int listed = ::fcntl(folderFD, F_DUPFD_CLOEXEC, 0);
     if (DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr) {
@@ -1561,6 +1562,8 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
             const std::string_view name = entry->d_name;
             if (name.starts_with(kJournalPrefix) && name.ends_with(kJournalSuffix)) {
                 names.emplace_back(name);
+            } else if (name.starts_with(kJournalPrefix) && name.ends_with(kRecordSuffix)) {
+                records.emplace(name);
             }
         }
         ::closedir(listing);
@@ -1601,7 +1604,7 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
                                           .originalPath = "",
                                           .heldAsidePath = "",
                                           .outcome = SettledItem::Outcome::notPermitted});
-        } else if (file.kind == JournalFile::Kind::finished) {
+        } else if (file.kind == JournalFile::Kind::finished && records.contains(fileID + kRecordSuffix)) {
             // Its record, had the run ended between its last write and removing it, is in it now.
             ::unlinkat(folderFD, (fileID + kRecordSuffix).c_str(), 0);
         }
