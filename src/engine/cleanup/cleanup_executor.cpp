@@ -741,9 +741,10 @@ UniqueFd openConfirmedFolder(int parentFD, const char* name, const ItemIdentity&
 // item gone since is passed over, one that is not the confirmed item (it came later under the same
 // name) goes back and stays. files/, info/ and the trash folder stay. The journal names the private
 // folder before the first item goes in, so the next run's settling puts back an item a run cut short
-// left there; it holds one item at a time. The entries, one per removed item, are written when their
-// number reaches a power of two and at the end: a trash of n items costs O(n) journal bytes, not one
-// rewrite per item. A run that removed nothing ends failed, saying so.
+// left there; it holds one item at a time. Each item removed is one line of the record, each item
+// passed over one too: a trash of n items costs O(n) journal bytes, not one rewrite per item, and a
+// run cut short leaves word of every item it removed. A run that removed nothing ends failed, saying
+// so.
 CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& operation, const TrashContents& trash) {
     const auto entryFor = [&](std::string path) {
         return CleanupJournalEntry{.id = operation.id,

@@ -80,8 +80,9 @@ namespace CleanupExecutor {
 // method) and refuses it when the fresh plan differs in kind, kept path or the set of operation
 // paths, or when any item it names is no longer the one confirmed (identity, size, times); then
 // runs the fresh plan's operations in its order, writing the journal into `journalDirectory`
-// before the first, after each success and at the end (and, for a permanent deletion, before each
-// item is renamed aside, naming the private name). Each operation reaches its item through
+// before the first (with its record beside it, naming the plan's items) and at the end, and
+// appending to the record a line after each success (and, for a permanent deletion, one before
+// each item is renamed aside, naming the private name). Each operation reaches its item through
 // the folder holding it (opened without following links), checks it and the kept item against the
 // confirmation, moves it (into the trash, or aside under a private name for a permanent deletion),
 // checks that what moved is the confirmed item (an identical folder tree also by its contents, read
@@ -96,8 +97,8 @@ namespace CleanupExecutor {
 // into a private folder of the trash (named in the journal's heldAside, type "contents", before the
 // first), checked, removed with its info/<name>.trashinfo, and gets an entry (the operation's id, the
 // item's path in files/); an item gone since is passed over, one that came later under its name goes
-// back and stays; files/, info/ and the trash folder stay. Entries are written when their number
-// reaches a power of two, and at the end. A run that removed nothing ends failed with an entry that
+// back and stays; files/, info/ and the trash folder stay. Each item done or passed over is one
+// line of the record. A run that removed nothing ends failed with an entry that
 // says so, never completed.
 //
 // Throws CleanupPlanPreparationError (trashIntoTrash, folderWithTrashIntoTrash) before anything else
