@@ -1,5 +1,7 @@
 #include "app/features/workspace/startup_task.h"
 
+#include <cerrno>
+
 #include "app/core/shown_text.h"
 #include "app/services/abstract_update_installer.h"
 #include "app/services/memory_pressure_monitor.h"
@@ -8,6 +10,7 @@
 #include "app/state/workspace_view_model.h"
 #include "engine/support/json.h"
 #include "engine/text/qv_strings.h"
+#include "engine/text/system_error_text.h"
 
 namespace quorvane::app {
 
@@ -124,10 +127,10 @@ std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledIte
         } else if (item.outcome == SettledItem::Outcome::notPermitted) {
             // Its rights close it to this user (a run with other rights wrote it): it may hold an
             // item aside all the same.
-            outOfReach.push_back(QVStrings::format("cleanup.interrupted.not_permitted",
-                                                   "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine "
-                                                   "Berechtigung) und bleibt unverändert: %@",
-                                                   {shownName(item.journalID + ".json")}));
+            outOfReach.push_back(QVStrings::format(
+                "cleanup.interrupted.not_permitted",
+                "Ein Bereinigungsprotokoll konnte nicht gelesen werden (%@) und bleibt unverändert: %@",
+                {text::systemErrorCause(EACCES), shownName(item.journalID + ".json")}));
         } else if (item.outcome == SettledItem::Outcome::heldAside) {
             outOfReach.push_back(QVStrings::format("cleanup.interrupted.held_aside",
                                                    "Eine unterbrochene Bereinigung konnte %@ nicht zurücklegen. "

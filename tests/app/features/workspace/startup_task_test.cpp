@@ -228,7 +228,7 @@ TEST(StartupTask, InterruptedCleanupNoticeNamesAJournalLeftAloneByItsFileOnce) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(*notice, "3 Meldungen: 2 Protokolle nicht ausgewertet, 1 Objekt zurückgelegt\n"
                        "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-huge.json\n"
-                       "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine Berechtigung) und bleibt "
+                       "Ein Bereinigungsprotokoll konnte nicht gelesen werden (Zugriff verweigert) und bleibt "
                        "unverändert: cleanup-closed.json\n"
                        "Eine unterbrochene Bereinigung wurde beendet: /a/b liegt wieder unter seinem Namen.");
 }
@@ -301,7 +301,7 @@ TEST(StartupTask, PlantedAndClosedJournalsNeitherHoldTheStartNorCostMemory) {
         EXPECT_EQ(model.scope().scopeNoticeMessage().value_or(""),
                   "3 Meldungen: 3 Protokolle nicht ausgewertet\n"
                   "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-brackets.json\n"
-                  "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine Berechtigung) und bleibt unverändert: "
+                  "Ein Bereinigungsprotokoll konnte nicht gelesen werden (Zugriff verweigert) und bleibt unverändert: "
                   "cleanup-closed.json\n"
                   "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-nested.json");
     });
