@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -10,6 +13,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +24,7 @@
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/cleanup/file_read_error.h"
+#include "engine/cleanup/journal_path.h"
 #include "engine/cleanup/journal_shape.h"
 #include "engine/platform/atomic_write.h"
 #include "engine/platform/item_identity.h"
@@ -211,13 +216,68 @@ CheckedPlan prepareAgain(const NextBestAction& action, const PreparedCleanupPlan
     return out;
 }
 
-// One run: the journal as it grows, its file and the step count.
+// A text the JSON dump writes as it stands: valid UTF-8 without a quote, a backslash or a control
+// character below U+0020 (a slash aside, which the journal escapes).
+bool isPlainText(std::string_view text);
+void appendPlainString(std::string& out, std::string_view text);
+
+// One item of the plan as the record lists it before the first: enough to find later whether a run
+// cut short moved or removed it.
+struct RecordedPlanItem {
+    std::string id;
+    std::string path;
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+};
+
+// The record beside a journal ("cleanup-<uuid>.record"): one line of JSON per fact, appended as it
+// happens, so a run costs one short write per item however long it grows. Its first line names the
+// journal, how many items the plan holds and of which kind; then one line per item of the plan, in
+// the order the run takes them; then, as the run goes, "heldAside" before a permanent deletion
+// renames an item aside, "entry" after each item done and "skip" for an item of a trash passed over.
+// The journal file itself is written whole only at the start and at the end, when it takes every
+// entry and the record goes; settling folds a record left behind into its journal.
+constexpr const char* kRecordSuffix = ".record";
+// A record is made durable at its start and then at most this often: each sync costs a
+// disk's round trip, and what a run did since the last one is found again by settling.
+constexpr double kRecordSyncSeconds = 1.0;
+
+std::string recordEntryLine(const CleanupJournalEntry& entry) {
+    std::string line;
+    if (isPlainText(entry.id) && isPlainText(entry.originalPath) &&
+        (!entry.trashedPath || isPlainText(*entry.trashedPath)) &&
+        (!entry.errorMessage || isPlainText(*entry.errorMessage))) {
+        // Items by the hundred thousand (a trash emptied): written without building a document each.
+        line = "{\"entry\":{";
+        if (entry.errorMessage) {
+            line += "\"errorMessage\":";
+            appendPlainString(line, *entry.errorMessage);
+            line += ',';
+        }
+        line += "\"id\":";
+        appendPlainString(line, entry.id);
+        line += ",\"originalPath\":";
+        appendPlainString(line, entry.originalPath);
+        line += entry.symbolicLinkCreated ? ",\"symbolicLinkCreated\":true" : ",\"symbolicLinkCreated\":false";
+        if (entry.trashedPath) {
+            line += ",\"trashedPath\":";
+            appendPlainString(line, *entry.trashedPath);
+        }
+        line += "}}\n";
+        return line;
+    }
+    Json holder = Json::object();
+    holder["entry"] = entry.toJson();
+    return dumpCompact(holder) + "\n";
+}
+
+// One run: the journal as it grows, its file, its record and the step count.
 class Run {
 public:
     // `folderFD` is the journal folder, open for the whole run; `folder` names it in errors.
     Run(const CleanupExecutorSeams& seams, int folderFD, std::string folder, CleanupExecutionJournal journal)
         : m_seams(seams), m_folderFD(folderFD), m_folder(std::move(folder)), m_journal(std::move(journal)),
-          m_fileName(journalFileName(m_journal)) {}
+          m_fileName(journalFileName(m_journal)), m_recordName(m_journal.id + kRecordSuffix) {}
 
     CleanupExecutionJournal& journal() { return m_journal; }
     const CleanupExecutorSeams& seams() const { return m_seams; }
@@ -231,30 +291,127 @@ public:
         }
     }
 
+    // The first write: the journal, started, and its record with the plan, both durable before any
+    // item is touched. Throws journalUnavailable (the record, when it cannot be made, is removed).
+    void begin(const std::vector<RecordedPlanItem>& plan, bool copies, bool emptiesTrash) {
+        write(true, false);
+        try {
+            m_record = UniqueFd(::openat(m_folderFD, m_recordName.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!m_record) {
+                throw PlatformError("write", m_folder + "/" + m_recordName, errno);
+            }
+            Json head = Json::object();
+            head["record"] = m_journal.id;
+            head["planned"] = static_cast<std::int64_t>(plan.size());
+            head["items"] = copies ? "copies" : "elements";
+            head["emptiesTrash"] = emptiesTrash;
+            std::string text = dumpCompact(head) + "\n";
+            for (const RecordedPlanItem& item : plan) {
+                Json line = Json::object();
+                Json planned = Json::object();
+                planned["id"] = item.id;
+                journalpath::put(planned, "path", item.path);
+                planned["device"] = item.device;
+                planned["inode"] = item.inode;
+                line["plan"] = std::move(planned);
+                text += dumpCompact(line);
+                text += '\n';
+            }
+            appendToRecord(text);
+            if (::fsync(m_record.get()) != 0 || ::fsync(m_folderFD) != 0) {
+                throw PlatformError("write", m_folder + "/" + m_recordName, errno);
+            }
+            m_lastSync = std::chrono::steady_clock::now();
+        } catch (const std::exception& error) {
+            // Nothing was touched: neither file is left to tell of a run that never began.
+            m_record = UniqueFd();
+            ::unlinkat(m_folderFD, m_recordName.c_str(), 0);
+            ::unlinkat(m_folderFD, m_fileName.c_str(), 0);
+            throw CleanupExecutionError::journalUnavailable(cleanupFailureText(error));
+        }
+        stepDone();
+    }
+
+    // An item done: its entry, in memory and on record. Throws journalUnavailable.
+    void recordEntry(CleanupJournalEntry entry) {
+        record(recordEntryLine(entry));
+        m_journal.entries.push_back(std::move(entry));
+    }
+    // An item of a trash passed over (gone since, or not the one confirmed).
+    void recordSkip() { record("{\"skip\":true}\n"); }
+    // The item a permanent deletion is about to rename aside.
+    void recordHeldAside(const HeldAsideItem& held) {
+        Json line = Json::object();
+        line["heldAside"] = held.toJson();
+        record(dumpCompact(line) + "\n");
+    }
+
     // Throws journalUnavailable.
-    void write(bool durable) {
+    void write(bool durable, bool countStep = true) {
         try {
             const std::string_view bytes = m_encoding.encode(m_journal);
             platform::atomicWriteFileAt(m_folderFD, m_folder, m_fileName, bytes, durable, m_seams.fileOperations);
         } catch (const std::exception& error) {
             throw CleanupExecutionError::journalUnavailable(cleanupFailureText(error));
         }
-        stepDone();
+        if (countStep) {
+            stepDone();
+        }
     }
 
-    // The final state: status from the entries, the end time, a durable write.
+    // The final state: status from the entries, the end time, a durable write of the whole journal;
+    // then its record goes, which the journal now holds.
     void finish() {
         m_journal.status = finalStatus(m_journal.entries);
         m_journal.completedAt = now();
         write(true);
+        if (m_record) {
+            m_record = UniqueFd();
+            ::unlinkat(m_folderFD, m_recordName.c_str(), 0);
+        }
     }
 
 private:
+    void appendToRecord(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = m_seams.fileOperations.write
+                                  ? m_seams.fileOperations.write(m_record.get(), bytes.data(), bytes.size())
+                                  : ::write(m_record.get(), bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                throw PlatformError("write", m_folder + "/" + m_recordName, n < 0 ? errno : EIO);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    void record(std::string_view line) {
+        try {
+            appendToRecord(line);
+            const auto now = std::chrono::steady_clock::now();
+            if (std::chrono::duration<double>(now - m_lastSync).count() >= kRecordSyncSeconds) {
+                if (::fdatasync(m_record.get()) != 0) {
+                    throw PlatformError("write", m_folder + "/" + m_recordName, errno);
+                }
+                m_lastSync = now;
+            }
+        } catch (const std::exception& error) {
+            throw CleanupExecutionError::journalUnavailable(cleanupFailureText(error));
+        }
+        stepDone();
+    }
+
     const CleanupExecutorSeams& m_seams;
     int m_folderFD;
     std::string m_folder;
     CleanupExecutionJournal m_journal;
     std::string m_fileName;
+    std::string m_recordName;
+    UniqueFd m_record;
+    std::chrono::steady_clock::time_point m_lastSync;
     JournalEncoding m_encoding;
     int m_step = 0;
 };
@@ -456,7 +613,7 @@ void deletePermanently(Run& run, Guard& guard, const std::string& id, const std:
                          .inode = static_cast<std::int64_t>(confirmed.item.inode),
                          .type = heldAsideTypeName(confirmed.item.type)};
     try {
-        run.write(false);
+        run.recordHeldAside(*held);
     } catch (const std::exception&) {
         held.reset();
         throw;
@@ -584,9 +741,10 @@ UniqueFd openConfirmedFolder(int parentFD, const char* name, const ItemIdentity&
 // item gone since is passed over, one that is not the confirmed item (it came later under the same
 // name) goes back and stays. files/, info/ and the trash folder stay. The journal names the private
 // folder before the first item goes in, so the next run's settling puts back an item a run cut short
-// left there; it holds one item at a time. The entries, one per removed item, are written when their
-// number reaches a power of two and at the end: a trash of n items costs O(n) journal bytes, not one
-// rewrite per item. A run that removed nothing ends failed, saying so.
+// left there; it holds one item at a time. Each item removed is one line of the record, each item
+// passed over one too: a trash of n items costs O(n) journal bytes, not one rewrite per item, and a
+// run cut short leaves word of every item it removed. A run that removed nothing ends failed, saying
+// so.
 CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& operation, const TrashContents& trash) {
     const auto entryFor = [&](std::string path) {
         return CleanupJournalEntry{.id = operation.id,
@@ -647,7 +805,6 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
 
     std::vector<CleanupJournalEntry>& entries = run.journal().entries;
     entries.reserve(trash.items.size());
-    std::size_t nextWrite = 1;
     for (const ConfirmedTrashItem& item : trash.items) {
         const char* name = item.name.c_str();
         CleanupJournalEntry entry = entryFor(filesPath + "/" + item.name);
@@ -656,7 +813,8 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
         }
         if (platform::renameNoReplace(filesFD.get(), name, aside.get(), name) != 0) {
             if (errno == ENOENT) {
-                continue; // gone since it was confirmed: nothing of it to remove
+                run.recordSkip(); // gone since it was confirmed: nothing of it to remove
+                continue;
             }
             const PlatformError error("remove", entry.originalPath, errno);
             dropAside();
@@ -680,6 +838,7 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
                 if (platform::renameNoReplace(aside.get(), name, filesFD.get(), name) != 0) {
                     failHeldAside(PlatformError("move back", entry.originalPath, errno), asidePath + "/" + item.name);
                 }
+                run.recordSkip();
                 continue;
             }
             try {
@@ -701,11 +860,7 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
             ::unlinkat(infoFD.get(), (item.name + ".trashinfo").c_str(), 0);
         }
         run.stepDone();
-        entries.push_back(std::move(entry));
-        if (entries.size() >= nextWrite) {
-            run.write(false);
-            nextWrite *= 2;
-        }
+        run.recordEntry(std::move(entry));
     }
     dropAside();
     if (entries.empty()) {
@@ -736,8 +891,8 @@ constexpr std::string_view kJournalHead = "{\n  \"actionID\": \"";
 // What reading a file named like a journal gave.
 struct JournalFile {
     enum class Kind {
-        text,         // the whole file, a journal of a run that may hold an item aside, to be parsed
-        finished,     // a finished journal, or one holding no item aside: nothing to settle
+        text,         // the whole file, a journal of a run left unfinished, to be parsed
+        finished,     // a finished journal: nothing to settle
         notAJournal,  // not a regular file (a link, a FIFO, a folder): left as it is
         notRead,      // a regular file too large, failing a read, or no journal (JournalShape): left as
                       // it is, and said so
@@ -745,6 +900,7 @@ struct JournalFile {
     };
     Kind kind = Kind::notAJournal;
     std::string text;
+    struct stat facts {}; // of the regular file read
 };
 
 bool deniedByRights(int error) { return error == EACCES || error == EPERM; }
@@ -787,6 +943,7 @@ JournalFile readJournalFile(int folderFD, const std::string& name) {
     if (::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
         return out;
     }
+    out.facts = facts;
     const auto failedRead = [&out](int error) {
         out.kind = deniedByRights(error) ? JournalFile::Kind::notPermitted : JournalFile::Kind::notRead;
         out.text.clear();
@@ -805,37 +962,51 @@ JournalFile readJournalFile(int folderFD, const std::string& name) {
         out.text.clear();
         return out;
     }
+    // Checked a piece at a time and the pieces dropped: a file that fails costs one read of it up to
+    // where it shows it, in memory no more than a piece. Only a journal left unfinished is read again
+    // whole, for its document, and checked again as it then stands.
     JournalShape shape(facts.st_size);
-    std::size_t checked = 0;
+    std::string piece = std::move(out.text);
+    out.text.clear();
+    std::size_t read = piece.size();
     while (true) {
-        if (!shape.feed(std::string_view(out.text).substr(checked))) {
+        if (!shape.feed(piece)) {
             out.text.clear();
             out.text.shrink_to_fit();
             return out;
         }
-        checked = out.text.size();
         // One byte past the bound tells a file grown since fstat.
-        if (checked > static_cast<std::size_t>(kMaximumJournalBytes)) {
-            out.text.clear();
-            out.text.shrink_to_fit();
+        if (read > static_cast<std::size_t>(kMaximumJournalBytes)) {
             return out;
         }
-        const std::size_t limit =
-            std::min(checked + kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1);
-        if (const int error = readUpTo(file.get(), out.text, limit); error != 0) {
+        piece.clear();
+        const std::size_t limit = std::min(kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1 - read);
+        if (const int error = readUpTo(file.get(), piece, limit); error != 0) {
             return failedRead(error);
         }
-        if (out.text.size() == checked) {
+        if (piece.empty()) {
             break;
         }
+        read += piece.size();
     }
-    // A text cut short is no journal either; one that holds no item aside, or is finished, needs
-    // no document.
-    if (!shape.passed() || !shape.mayHoldAnItemAside()) {
+    // A text cut short is no journal either; a finished one needs no document.
+    if (!shape.passed() || !shape.isUnfinished()) {
         out.kind = shape.passed() ? JournalFile::Kind::finished : JournalFile::Kind::notRead;
+        return out;
+    }
+    piece = {};
+    if (::lseek(file.get(), 0, SEEK_SET) != 0) {
+        return failedRead(errno);
+    }
+    if (const int error = readUpTo(file.get(), out.text, static_cast<std::size_t>(kMaximumJournalBytes) + 1);
+        error != 0) {
+        return failedRead(error);
+    }
+    JournalShape again(facts.st_size);
+    if (out.text.size() != read || !again.feed(out.text) || !again.passed() || !again.isUnfinished()) {
         out.text.clear();
         out.text.shrink_to_fit();
-        return out;
+        return out; // changed between the reads: left as it is, and said so
     }
     out.kind = JournalFile::Kind::text;
     return out;
@@ -990,13 +1161,400 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledI
     return entry;
 }
 
-// Journals of runs cut short while an item lay under a private name: the item is put back (or its
-// place reported) and the journal ends as a failed operation ends a run. Everything goes through
-// `folderFD`, the journal folder opened without following a link; `journalDirectory` only names it.
+// A record is read only up to this size: a plan of 500,000 items with long paths stays below it.
+constexpr std::int64_t kMaximumRecordBytes = std::int64_t{1} << 30;
+// No line a run writes is longer: an entry names at most two paths and an error text.
+constexpr std::size_t kMaximumRecordLine = std::size_t{256} << 10;
+// The file beside the journals that remembers those refused once, so each is named once.
+constexpr const char* kRefusedJournalsName = "refused-journals";
+constexpr std::int64_t kMaximumRefusedBytes = std::int64_t{1} << 20;
+
+// What the record beside a journal left unfinished holds.
+struct ReadRecord {
+    enum class State { absent, refused, read };
+    State state = State::absent;
+    std::int64_t planned = 0;
+    bool copies = false;
+    bool emptiesTrash = false;
+    std::vector<RecordedPlanItem> plan;
+    std::vector<CleanupJournalEntry> entries;
+    std::size_t taken = 0;                  // items of the plan the run took up: each an entry or a skip
+    std::optional<HeldAsideItem> heldAside; // named by the last line, not followed by its entry
+};
+
+// The record `journalID`.record in the journal folder, read line by line: a regular file of at most
+// kMaximumRecordBytes whose first line names the journal, followed by at most its plan's count of
+// plan lines and then facts of a run, each line short and one this system writes. Anything else is
+// refused whole: a record is folded into its journal only when every line of it is one a run writes.
+ReadRecord readRecord(int folderFD, const std::string& journalID) {
+    ReadRecord out;
+    const std::string name = journalID + kRecordSuffix;
+    const UniqueFd file(::openat(folderFD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) {
+        struct stat facts {};
+        out.state = errno == ENOENT && ::fstatat(folderFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0
+                        ? ReadRecord::State::absent
+                        : ReadRecord::State::refused;
+        return out;
+    }
+    out.state = ReadRecord::State::refused;
+    struct stat facts {};
+    if (::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size > kMaximumRecordBytes) {
+        return out;
+    }
+    std::size_t lineNumber = 0;
+    std::size_t planLines = 0;
+    std::size_t skips = 0;
+    const auto takeLine = [&](std::string_view line) -> bool {
+        ++lineNumber;
+        Json json;
+        try {
+            json = parseJson(line);
+            if (!json.is_object() || json.size() != 1) {
+                return false;
+            }
+            if (lineNumber == 1) {
+                return false; // the head has several keys: handled below
+            }
+            if (const auto plan = json.find("plan"); plan != json.end()) {
+                if (planLines >= static_cast<std::size_t>(out.planned) || lineNumber != planLines + 2) {
+                    return false;
+                }
+                ++planLines;
+                RecordedPlanItem item{.id = plan->at("id").get<std::string>(),
+                                      .path = journalpath::required(*plan, "path"),
+                                      .device = plan->at("device").get<std::int64_t>(),
+                                      .inode = plan->at("inode").get<std::int64_t>()};
+                if (item.id.empty() || item.path.empty()) {
+                    return false;
+                }
+                out.plan.push_back(std::move(item));
+                return true;
+            }
+            if (planLines != static_cast<std::size_t>(out.planned)) {
+                return false;
+            }
+            if (const auto entry = json.find("entry"); entry != json.end()) {
+                CleanupJournalEntry value = CleanupJournalEntry::fromJson(*entry);
+                if (value.id.empty() || value.originalPath.empty() ||
+                    out.entries.size() >= JournalShape::kMaximumEntries) {
+                    return false;
+                }
+                out.entries.push_back(std::move(value));
+                out.heldAside.reset();
+                return true;
+            }
+            if (json.contains("heldAside")) {
+                out.heldAside = HeldAsideItem::fromJson(json.at("heldAside"));
+                return true;
+            }
+            if (json.contains("skip")) {
+                ++skips;
+                return skips <= static_cast<std::size_t>(out.planned);
+            }
+        } catch (const std::exception&) {
+        }
+        return false;
+    };
+    const auto takeHead = [&](std::string_view line) -> bool {
+        ++lineNumber;
+        try {
+            const Json head = parseJson(line);
+            out.planned = head.at("planned").get<std::int64_t>();
+            out.copies = head.at("items").get<std::string>() == "copies";
+            out.emptiesTrash = head.value("emptiesTrash", false);
+            return head.at("record").get<std::string>() == journalID && out.planned >= 0 &&
+                   out.planned <= static_cast<std::int64_t>(JournalShape::kMaximumEntries);
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    std::string pending;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (true) {
+        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return out;
+        }
+        if (n == 0) {
+            break;
+        }
+        std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+        while (!piece.empty()) {
+            const std::size_t end = piece.find('\n');
+            if (end == std::string_view::npos) {
+                pending.append(piece);
+                if (pending.size() > kMaximumRecordLine) {
+                    return out;
+                }
+                break;
+            }
+            pending.append(piece.substr(0, end));
+            piece.remove_prefix(end + 1);
+            if (pending.size() > kMaximumRecordLine || !(lineNumber == 0 ? takeHead(pending) : takeLine(pending))) {
+                return out;
+            }
+            pending.clear();
+        }
+    }
+    // A last line cut short by the end of the run is no fact; a record without its whole plan is none.
+    if (lineNumber == 0 || planLines != static_cast<std::size_t>(out.planned)) {
+        return out;
+    }
+    out.taken = out.entries.size() + skips;
+    if (out.taken > static_cast<std::size_t>(out.planned)) {
+        return out;
+    }
+    out.state = ReadRecord::State::read;
+    return out;
+}
+
+// The trashes an item of `path` on `device` goes to: the home trash, and at the top of the item's
+// file system its ".Trash/<uid>" and ".Trash-<uid>".
+std::vector<std::string> trashesFor(const std::string& path, std::uint64_t device) {
+    std::vector<std::string> out;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && dataHome[0] == '/') {
+        out.push_back(std::string(dataHome) + "/Trash");
+    } else if (home && home[0] == '/') {
+        out.push_back(std::string(home) + "/.local/share/Trash");
+    }
+    std::string top = path;
+    while (true) {
+        const std::size_t slash = top.rfind('/');
+        if (slash == std::string::npos || top.size() <= 1) {
+            break;
+        }
+        const std::string parent = slash == 0 ? "/" : top.substr(0, slash);
+        struct stat facts {};
+        if (::lstat(parent.c_str(), &facts) != 0 || facts.st_dev != device) {
+            break;
+        }
+        top = parent;
+        if (top == "/") {
+            break;
+        }
+    }
+    if (top != path) {
+        const std::string uid = std::to_string(::geteuid());
+        const std::string base = top == "/" ? "" : top;
+        out.push_back(base + "/.Trash/" + uid);
+        out.push_back(base + "/.Trash-" + uid);
+    }
+    return out;
+}
+
+// The items of the trashes a settling looks into, by inode, each trash listed once.
+class TrashLookup {
+public:
+    // Where the item (device and inode) lies in one of `trashes`, under files/ with its info/
+    // record beside it; absent when it lies in none.
+    std::optional<std::string> find(const std::vector<std::string>& trashes, std::uint64_t device,
+                                    std::uint64_t inode) {
+        for (const std::string& trash : trashes) {
+            Listing& listing = listed(trash);
+            const auto [first, last] = listing.byInode.equal_range(inode);
+            for (auto match = first; match != last; ++match) {
+                struct stat facts {};
+                struct stat info {};
+                if (listing.files &&
+                    ::fstatat(listing.files.get(), match->second.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    facts.st_dev == device && facts.st_ino == inode && listing.info &&
+                    ::fstatat(listing.info.get(), (match->second + ".trashinfo").c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
+                        0 &&
+                    S_ISREG(info.st_mode)) {
+                    return trash + "/files/" + match->second;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Listing {
+        UniqueFd files;
+        UniqueFd info;
+        std::unordered_multimap<std::uint64_t, std::string> byInode;
+    };
+    Listing& listed(const std::string& trash) {
+        auto found = m_listings.find(trash);
+        if (found != m_listings.end()) {
+            return found->second;
+        }
+        Listing& listing = m_listings[trash];
+        const UniqueFd folder(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder) {
+            return listing;
+        }
+        listing.files = UniqueFd(::openat(folder.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        listing.info = UniqueFd(::openat(folder.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int listedFD = listing.files ? ::fcntl(listing.files.get(), F_DUPFD_CLOEXEC, 0) : -1;
+        if (DIR* entries = listedFD >= 0 ? ::fdopendir(listedFD) : nullptr) {
+            while (const dirent* entry = ::readdir(entries)) {
+                const std::string_view name = entry->d_name;
+                if (name != "." && name != "..") {
+                    listing.byInode.emplace(entry->d_ino, std::string(name));
+                }
+            }
+            ::closedir(entries);
+        } else if (listedFD >= 0) {
+            ::close(listedFD);
+        }
+        return listing;
+    }
+    std::unordered_map<std::string, Listing> m_listings;
+};
+
+// The items of the plan a run cut short had done after its record's last line, from `next` on, as
+// entries: a run takes them in order, so they are the next ones gone from their place: for a trash
+// emptied, gone from its files/ (their .trashinfo goes too); for a move into the trash or a link,
+// lying in the trash under their .trashinfo. Stops at the first still in place (or not found where
+// the run puts it). Returns how many it found.
+std::size_t findItemsDone(const CleanupExecutionJournal& journal, const ReadRecord& record, std::size_t next,
+                          std::vector<CleanupJournalEntry>& found) {
+    std::size_t count = 0;
+    TrashLookup lookup;
+    for (std::size_t i = next; i < record.plan.size(); ++i) {
+        const RecordedPlanItem& item = record.plan[i];
+        CleanupJournalEntry entry{.id = item.id,
+                                  .originalPath = item.path,
+                                  .trashedPath = std::nullopt,
+                                  .symbolicLinkCreated = false,
+                                  .errorMessage = std::nullopt};
+        std::string name;
+        const UniqueFd folder = platform::openParentNoFollow(item.path, name);
+        if (!folder) {
+            break;
+        }
+        struct stat facts {};
+        const bool present = ::fstatat(folder.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
+        if (record.emptiesTrash) {
+            if (present || errno != ENOENT) {
+                break;
+            }
+            // Its record goes with it, as the run would have removed it.
+            std::string filesName;
+            const std::string filesPath = item.path.substr(0, item.path.size() - name.size() - 1);
+            const UniqueFd trash = platform::openParentNoFollow(filesPath, filesName);
+            const UniqueFd info(trash ? ::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                      : -1);
+            if (info) {
+                ::unlinkat(info.get(), (name + ".trashinfo").c_str(), 0);
+            }
+        } else {
+            if (present && facts.st_dev == static_cast<dev_t>(item.device) &&
+                facts.st_ino == static_cast<ino_t>(item.inode)) {
+                break; // still in place: never taken up
+            }
+            const auto trashed =
+                lookup.find(trashesFor(item.path, static_cast<std::uint64_t>(item.device)),
+                            static_cast<std::uint64_t>(item.device), static_cast<std::uint64_t>(item.inode));
+            if (!trashed) {
+                break;
+            }
+            entry.trashedPath = *trashed;
+            if (journal.method == CleanupExecutionMethod::replaceWithSymbolicLink && present &&
+                S_ISLNK(facts.st_mode)) {
+                std::string target(4096, '\0');
+                const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
+                entry.symbolicLinkCreated =
+                    length >= 0 && std::string_view(target.data(), static_cast<std::size_t>(length)) ==
+                                       std::string_view(journal.canonicalPath);
+            }
+        }
+        found.push_back(std::move(entry));
+        ++count;
+    }
+    return count;
+}
+
+// The files settling refused before and has named once, by device, inode, size and modification
+// time: while a file stays as it was, it is not named again.
+struct RefusedKey {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    bool operator==(const RefusedKey&) const = default;
+    bool operator<(const RefusedKey& other) const {
+        return std::tie(device, inode, size, modifiedNanoseconds) <
+               std::tie(other.device, other.inode, other.size, other.modifiedNanoseconds);
+    }
+};
+
+RefusedKey refusedKeyOf(const struct stat& facts) {
+    return RefusedKey{.device = static_cast<std::uint64_t>(facts.st_dev),
+                      .inode = static_cast<std::uint64_t>(facts.st_ino),
+                      .size = static_cast<std::int64_t>(facts.st_size),
+                      .modifiedNanoseconds =
+                          static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1'000'000'000 + facts.st_mtim.tv_nsec};
+}
+
+// The remembered keys: a small regular file of lines "device inode size mtime"; anything else counts
+// as none remembered (every refused file is named again, which is the safe side).
+std::vector<RefusedKey> readRefused(int folderFD) {
+    std::vector<RefusedKey> out;
+    const UniqueFd file(::openat(folderFD, kRefusedJournalsName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (!file || ::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size > kMaximumRefusedBytes) {
+        return out;
+    }
+    std::string text;
+    if (readUpTo(file.get(), text, static_cast<std::size_t>(kMaximumRefusedBytes)) != 0) {
+        return out;
+    }
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        RefusedKey key;
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        long long size = 0;
+        long long modified = 0;
+        const std::string line = text.substr(at, end - at);
+        if (std::sscanf(line.c_str(), "%llu %llu %lld %lld", &device, &inode, &size, &modified) == 4) {
+            key = RefusedKey{.device = device, .inode = inode, .size = size, .modifiedNanoseconds = modified};
+            out.push_back(key);
+        }
+        at = end + 1;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void writeRefused(int folderFD, const std::string& journalDirectory, const std::vector<RefusedKey>& keys,
+                  const CleanupExecutorSeams& seams) {
+    if (keys.empty()) {
+        ::unlinkat(folderFD, kRefusedJournalsName, 0);
+        return;
+    }
+    std::string text;
+    for (const RefusedKey& key : keys) {
+        text += std::to_string(key.device) + ' ' + std::to_string(key.inode) + ' ' + std::to_string(key.size) + ' ' +
+                std::to_string(key.modifiedNanoseconds) + '\n';
+    }
+    try {
+        platform::atomicWriteFileAt(folderFD, journalDirectory, kRefusedJournalsName, text, false,
+                                    seams.fileOperations);
+    } catch (const std::exception&) {
+        // Unwritten: the files are named again next time, which loses nothing.
+    }
+}
+
+// Journals of runs cut short: the record beside each is folded in, what the run did since its last
+// line is found, an item held under a private name is put back (or its place reported), and the
+// journal ends as a failed operation ends a run. Everything goes through `folderFD`, the journal
+// folder opened without following a link; `journalDirectory` only names it.
 std::vector<SettledItem> settleJournals(int folderFD, const std::string& journalDirectory,
                                         const CleanupExecutorSeams& seams) {
     std::vector<SettledItem> settled;
     std::vector<std::string> names;
+    std::unordered_set<std::string> records; // the records beside journals, by file name
     // A listing of its own: closedir closes the descriptor it lists.
     const int listed = ::fcntl(folderFD, F_DUPFD_CLOEXEC, 0);
     if (DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr) {
@@ -1005,6 +1563,8 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
             const std::string_view name = entry->d_name;
             if (name.starts_with(kJournalPrefix) && name.ends_with(kJournalSuffix)) {
                 names.emplace_back(name);
+            } else if (name.starts_with(kJournalPrefix) && name.ends_with(kRecordSuffix)) {
+                records.emplace(name);
             }
         }
         ::closedir(listing);
@@ -1012,22 +1572,42 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
         ::close(listed);
     }
     std::sort(names.begin(), names.end());
-    const auto leftAlone = [&](std::string journalID, std::string originalPath, std::string heldAsidePath) {
+    const std::vector<RefusedKey> refusedBefore = readRefused(folderFD);
+    std::vector<RefusedKey> refusedNow;
+    // A file refused is named the first time only, while it stays as it was.
+    const auto leftAlone = [&](const struct stat& facts, std::string journalID, std::string originalPath,
+                               std::string heldAsidePath) {
+        const RefusedKey key = refusedKeyOf(facts);
+        refusedNow.push_back(key);
+        if (std::binary_search(refusedBefore.begin(), refusedBefore.end(), key)) {
+            return;
+        }
         settled.push_back(SettledItem{.journalID = std::move(journalID),
                                       .originalPath = std::move(originalPath),
                                       .heldAsidePath = std::move(heldAsidePath),
                                       .outcome = SettledItem::Outcome::leftAlone});
     };
     for (const std::string& name : names) {
+        // Refused before and unchanged since: not read again, nor named again.
+        if (struct stat facts{}; !refusedBefore.empty() &&
+                                 ::fstatat(folderFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 S_ISREG(facts.st_mode) &&
+                                 std::binary_search(refusedBefore.begin(), refusedBefore.end(), refusedKeyOf(facts))) {
+            refusedNow.push_back(refusedKeyOf(facts));
+            continue;
+        }
         const JournalFile file = readJournalFile(folderFD, name);
         const std::string fileID = name.substr(0, name.size() - std::string_view(kJournalSuffix).size());
         if (file.kind == JournalFile::Kind::notRead) {
-            leftAlone(fileID, "", "");
+            leftAlone(file.facts, fileID, "", "");
         } else if (file.kind == JournalFile::Kind::notPermitted) {
             settled.push_back(SettledItem{.journalID = fileID,
                                           .originalPath = "",
                                           .heldAsidePath = "",
                                           .outcome = SettledItem::Outcome::notPermitted});
+        } else if (file.kind == JournalFile::Kind::finished && records.contains(fileID + kRecordSuffix)) {
+            // Its record, had the run ended between its last write and removing it, is in it now.
+            ::unlinkat(folderFD, (fileID + kRecordSuffix).c_str(), 0);
         }
         if (file.kind != JournalFile::Kind::text) {
             continue;
@@ -1036,37 +1616,121 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
         try {
             journal = CleanupExecutionJournal::fromJson(parseJson(file.text));
         } catch (const std::exception&) {
-            leftAlone(fileID, "", ""); // not one this system wrote whole: left as it is, and said so
+            leftAlone(file.facts, fileID, "", ""); // not one this system wrote whole: left as it is, and said so
             continue;
         }
         // Finished, whatever the head showed: settled once, never again.
-        if (journal.completedAt || journal.status != CleanupExecutionStatus::started || !journal.heldAside) {
+        if (journal.completedAt || journal.status != CleanupExecutionStatus::started) {
             continue;
         }
+        const std::string heldOriginal = journal.heldAside ? journal.heldAside->originalPath : "";
+        const std::string heldPath = journal.heldAside ? journal.heldAside->heldAsidePath : "";
         if (journalFileName(journal) != name) {
             // Another run's journal under this name: nothing it names is moved from here.
-            leftAlone(fileID, journal.heldAside->originalPath, journal.heldAside->heldAsidePath);
+            leftAlone(file.facts, fileID, heldOriginal, heldPath);
             continue;
         }
-        if (!heldAsByThisSystem(*journal.heldAside)) {
+        if (journal.heldAside && journal.heldAside->type != kHeldContentsType &&
+            !heldAsByThisSystem(*journal.heldAside)) {
             // Not a private name the executor gives, or in another folder: nothing there is moved.
-            leftAlone(journal.id, journal.heldAside->originalPath, journal.heldAside->heldAsidePath);
+            leftAlone(file.facts, journal.id, heldOriginal, heldPath);
             continue;
         }
-        SettledItem item{.journalID = journal.id,
-                         .originalPath = journal.heldAside->originalPath,
-                         .heldAsidePath = journal.heldAside->heldAsidePath,
-                         .outcome = SettledItem::Outcome::restored};
-        journal.entries.push_back(settleHeldAside(journal.heldAside, item.outcome));
-        settled.push_back(std::move(item));
-        journal.status = finalStatus(journal.entries);
-        journal.completedAt = seams.now ? seams.now() : Timestamp::now();
-        try {
-            platform::atomicWriteFileAt(folderFD, journalDirectory, name, encodeJournal(journal), true,
-                                        seams.fileOperations);
-        } catch (const std::exception&) {
-            // Left unfinished: the next run tries again, and the item is where the journal says.
+        ReadRecord record = readRecord(folderFD, journal.id);
+        if (record.state == ReadRecord::State::refused ||
+            (record.heldAside && !heldAsByThisSystem(*record.heldAside))) {
+            // A record this system did not write whole: neither it nor its journal is touched.
+            leftAlone(file.facts, journal.id, heldOriginal, heldPath);
+            continue;
         }
+        std::vector<CleanupJournalEntry>& entries = journal.entries;
+        entries.insert(entries.end(), std::make_move_iterator(record.entries.begin()),
+                       std::make_move_iterator(record.entries.end()));
+        std::size_t next = record.taken;
+        std::optional<CleanupJournalEntry> closing;
+        // The item a permanent deletion held aside (named in the record, or in the journal itself by
+        // older runs), or the private folder of a trash being emptied.
+        const bool fromRecord = record.heldAside.has_value();
+        std::optional<HeldAsideItem>& held = fromRecord ? record.heldAside : journal.heldAside;
+        const bool contents = held && held->type == kHeldContentsType;
+        bool contentsBack = false;
+        if (held) {
+            SettledItem item{.journalID = journal.id,
+                             .originalPath = held->originalPath,
+                             .heldAsidePath = held->heldAsidePath,
+                             .outcome = SettledItem::Outcome::restored};
+            CleanupJournalEntry entry = settleHeldAside(held, item.outcome);
+            contentsBack = contents && item.outcome == SettledItem::Outcome::restored;
+            if (fromRecord && item.outcome == SettledItem::Outcome::gone) {
+                // Under neither name after the run renamed it aside: the run removed it.
+                entry.errorMessage.reset();
+                entries.push_back(std::move(entry));
+                ++next;
+            } else {
+                closing = std::move(entry);
+            }
+            // Items back in a trash's files/ are no news (the trash itself never moved), nor is an
+            // item the run removed, which the run's own line counts.
+            if (!contentsBack && !(fromRecord && item.outcome == SettledItem::Outcome::gone)) {
+                settled.push_back(std::move(item));
+            }
+        }
+        if (fromRecord && record.heldAside) {
+            journal.heldAside = record.heldAside; // still under the private name: the journal says where
+        }
+        // A trash emptied: only once its private folder was named and is empty again. A permanent
+        // deletion of other items names each before it moves it, so nothing else is to be found.
+        if (record.state == ReadRecord::State::read &&
+            (record.emptiesTrash ? contentsBack : journal.method != CleanupExecutionMethod::deletePermanently)) {
+            next += findItemsDone(journal, record, next, entries);
+        }
+        if (!closing && (record.state != ReadRecord::State::read || next < record.plan.size())) {
+            const bool named =
+                record.state == ReadRecord::State::read && next < record.plan.size() && !record.emptiesTrash;
+            closing = CleanupJournalEntry{.id = named ? record.plan[next].id : journal.actionID,
+                                          .originalPath = named ? record.plan[next].path : journal.canonicalPath,
+                                          .trashedPath = std::nullopt,
+                                          .symbolicLinkCreated = false,
+                                          .errorMessage = std::string(kInterruptedPrefix)};
+            if (closing->id.empty()) {
+                closing->id = journal.id;
+            }
+            if (closing->originalPath.empty()) {
+                closing->originalPath = journalDirectory + "/" + name;
+            }
+        }
+        if (closing) {
+            entries.push_back(std::move(*closing));
+        }
+        journal.status = finalStatus(entries);
+        journal.completedAt = seams.now ? seams.now() : Timestamp::now();
+        std::int64_t done = 0;
+        for (const CleanupJournalEntry& entry : entries) {
+            done += entry.errorMessage ? 0 : 1;
+        }
+        settled.push_back(SettledItem{.journalID = journal.id,
+                                      .originalPath = journal.canonicalPath,
+                                      .heldAsidePath = "",
+                                      .outcome = SettledItem::Outcome::interrupted,
+                                      .method = journal.method,
+                                      .itemsDone = done,
+                                      .itemsPlanned = record.state == ReadRecord::State::read
+                                                          ? std::optional<std::int64_t>(record.planned)
+                                                          : std::nullopt,
+                                      .copies = record.state == ReadRecord::State::read && record.copies});
+        try {
+            JournalEncoding encoding;
+            platform::atomicWriteFileAt(folderFD, journalDirectory, name, encoding.encode(journal), true,
+                                        seams.fileOperations);
+            ::unlinkat(folderFD, (journal.id + kRecordSuffix).c_str(), 0);
+        } catch (const std::exception&) {
+            // Left unfinished: the next settling tries again, and the items are where the journal says.
+        }
+    }
+    std::sort(refusedNow.begin(), refusedNow.end());
+    refusedNow.erase(std::unique(refusedNow.begin(), refusedNow.end()), refusedNow.end());
+    if (refusedNow != refusedBefore) {
+        writeRefused(folderFD, journalDirectory, refusedNow, seams);
     }
     return settled;
 }
@@ -1275,9 +1939,30 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                 .entries = {},
                 .heldAside = std::nullopt,
             });
-    run.write(true);
+    const bool emptiesTrash = preparedPlan.emptiesTrash() && plan.targets.size() == 1;
+    std::vector<RecordedPlanItem> recorded;
+    if (emptiesTrash) {
+        const TrashContents& trash = *preparedPlan.confirmation->trash;
+        recorded.reserve(trash.items.size());
+        for (const ConfirmedTrashItem& item : trash.items) {
+            recorded.push_back(RecordedPlanItem{.id = plan.targets.front().operation->id,
+                                                .path = trash.folder + "/files/" + item.name,
+                                                .device = static_cast<std::int64_t>(item.identity.device),
+                                                .inode = static_cast<std::int64_t>(item.identity.inode)});
+        }
+    } else {
+        recorded.reserve(plan.targets.size());
+        for (const Target& target : plan.targets) {
+            recorded.push_back(RecordedPlanItem{.id = target.operation->id,
+                                                .path = target.operation->originalPath,
+                                                .device = static_cast<std::int64_t>(target.confirmed->item.device),
+                                                .inode = static_cast<std::int64_t>(target.confirmed->item.inode)});
+        }
+    }
+    run.begin(recorded, preparedPlan.verificationKind != CleanupVerificationKind::reclaimableDirectory, emptiesTrash);
+    recorded = {};
 
-    if (preparedPlan.emptiesTrash() && plan.targets.size() == 1) {
+    if (emptiesTrash) {
         return emptyTrash(run, *plan.targets.front().operation, *preparedPlan.confirmation->trash);
     }
     Guard guard(preparedPlan, method);
@@ -1311,8 +1996,7 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
             run.stepDone();
         }
 
-        run.journal().entries.push_back(std::move(entry));
-        run.write(false);
+        run.recordEntry(std::move(entry));
     }
     run.finish();
     return run.journal();

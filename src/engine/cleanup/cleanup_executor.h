@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +53,21 @@ struct SettledItem {
         // Nothing moved and the journal left as it is: its rights close it to this user (mode 000, or
         // another user's 0600). Only the journal's id, from its file name, is given.
         notPermitted,
+        // A run cut short, now closed: its journal names every item it removed, moved or linked
+        // (itemsDone) and has an end time and a final status. originalPath is its kept path.
+        interrupted,
     };
     std::string journalID;
     std::string originalPath;
     std::string heldAsidePath;
     Outcome outcome = Outcome::restored;
+    // For an interrupted run: its method, how many items it had done, of how many its plan held
+    // (absent for a journal that does not say, written before plans were recorded), and whether they
+    // were copies of a kept item (else items of a folder or a trash).
+    CleanupExecutionMethod method = CleanupExecutionMethod::moveToTrash;
+    std::int64_t itemsDone = 0;
+    std::optional<std::int64_t> itemsPlanned = std::nullopt;
+    bool copies = false;
 
     bool operator==(const SettledItem&) const = default;
 };
@@ -68,8 +80,9 @@ namespace CleanupExecutor {
 // method) and refuses it when the fresh plan differs in kind, kept path or the set of operation
 // paths, or when any item it names is no longer the one confirmed (identity, size, times); then
 // runs the fresh plan's operations in its order, writing the journal into `journalDirectory`
-// before the first, after each success and at the end (and, for a permanent deletion, before each
-// item is renamed aside, naming the private name). Each operation reaches its item through
+// before the first (with its record beside it, naming the plan's items) and at the end, and
+// appending to the record a line after each success (and, for a permanent deletion, one before
+// each item is renamed aside, naming the private name). Each operation reaches its item through
 // the folder holding it (opened without following links), checks it and the kept item against the
 // confirmation, moves it (into the trash, or aside under a private name for a permanent deletion),
 // checks that what moved is the confirmed item (an identical folder tree also by its contents, read
@@ -84,8 +97,8 @@ namespace CleanupExecutor {
 // into a private folder of the trash (named in the journal's heldAside, type "contents", before the
 // first), checked, removed with its info/<name>.trashinfo, and gets an entry (the operation's id, the
 // item's path in files/); an item gone since is passed over, one that came later under its name goes
-// back and stays; files/, info/ and the trash folder stay. Entries are written when their number
-// reaches a power of two, and at the end. A run that removed nothing ends failed with an entry that
+// back and stays; files/, info/ and the trash folder stay. Each item done or passed over is one
+// line of the record. A run that removed nothing ends failed with an entry that
 // says so, never completed.
 //
 // Throws CleanupPlanPreparationError (trashIntoTrash, folderWithTrashIntoTrash) before anything else
@@ -107,24 +120,29 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
 // trash, a trash or a link for a folder holding one).
 bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod method);
 
-// Ends the journals in `journalDirectory` of runs cut short while a permanent deletion held an item
-// under a private name: the item goes back under its name when it is still the one named there (by
-// device and inode, under a private name of its own name in its own folder) and the name is free
-// (else the entry says where it lies), and the journal gets an entry for that operation saying so, a
-// final status and an end time. A finished journal (with an end time, or a status other than
-// started) is never settled again. Does nothing while a run is under way in that folder, or when the
-// folder is a link. A trash emptied when the run was cut short has its private folder emptied back
-// into files/ (each item under its own name, never over another) and removed. `execute` does this
-// before its re-preparation, the application once at start-up.
+// Ends the journals in `journalDirectory` of runs cut short, whatever their method: each journal
+// left started takes the entries its record holds, then those of the items the run had done since
+// its last line (the next items of its plan gone from their place and lying in the trash under their
+// .trashinfo, or, for a trash emptied, gone from its files/ — their .trashinfo goes too), an entry
+// saying where the run stopped, a final status and an end time; its record then goes. An item a
+// permanent deletion held under a private name goes back under its name when it is still the one
+// named there (by device and inode, under a private name of its own name in its own folder) and the
+// name is free (else the entry says where it lies). A finished journal (with an end time, or a status
+// other than started) is never settled again. Does nothing while a run is under way in that folder,
+// or when the folder is a link. A trash emptied when the run was cut short has its private folder
+// emptied back into files/ (each item under its own name, never over another) and removed. `execute`
+// does this before its re-preparation, the application once at start-up. Each run closed is reported
+// as interrupted, with its counts.
 // Settling goes one call at a time in the process: a call while another thread settles waits for
 // it to end, so a run never starts while the application's settling is under way.
 // Only regular files of at most 64 MiB are read, opened without following a link or waiting on a
 // writer, and only while their text is a journal's (JournalShape): no document is built from any
 // other file, nor from a journal that holds no item aside or is finished. Entries that are no
 // regular file are left as they are; every file named like a journal that is left as it is, being
-// larger, failing a read, no journal or one the decoder refuses, is reported as leftAlone, one its
-// rights close to this user as notPermitted. Returns what it found of each held item, in the order
-// of the journals' file names.
+// larger, failing a read, no journal or one the decoder refuses, is reported as leftAlone once: the
+// folder's "refused-journals" remembers it (device, inode, size, modification time) while it stays
+// as it is. One its rights close to this user is reported as notPermitted. Returns what it found of
+// each held item and run, in the order of the journals' file names.
 std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirectory,
                                                const CleanupExecutorSeams& seams = {});
 

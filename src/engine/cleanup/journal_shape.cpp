@@ -1,5 +1,6 @@
 #include "engine/cleanup/journal_shape.h"
 
+#include <algorithm>
 #include <span>
 
 namespace quorvane {
@@ -10,20 +11,36 @@ struct ShapeKey {
     std::string_view name;
     JournalShape::Value value;
     bool required;
+    // The longest text a run writes under the key, counted as written (escapes included); 0 for
+    // values that are no text.
+    std::size_t longest = 0;
+    // A run never writes this text empty.
+    bool nonEmpty = false;
 };
+
+// A path of at most 64 KiB (deeper than PATH_MAX: a walk reaches items through their folders), each
+// byte written as at most six characters (a "\\u" escape for a byte that is not UTF-8, a slash
+// escaped); its exact bytes take at most three ("%XX") each.
+constexpr std::size_t kLongestPathText = std::size_t{6} << 16;
+// Ids, the action's and the plan's: a prefix and a digest.
+constexpr std::size_t kLongestIdText = 1024;
+// An error text names at most two paths beside the system's message.
+constexpr std::size_t kLongestMessageText = 4 * kLongestPathText;
+// A method, a status, a date, an item's type.
+constexpr std::size_t kLongestWordText = 64;
 
 // The keys of each record, as the journal's encoder writes them and its decoder reads them (a
 // path's exact bytes beside its readable form under the key with "Bytes" added).
 constexpr ShapeKey kShapeJournalKeys[] = {
-    {"id", JournalShape::Value::text, true},
-    {"actionID", JournalShape::Value::text, true},
-    {"planID", JournalShape::Value::text, true},
-    {"method", JournalShape::Value::text, true},
-    {"canonicalPath", JournalShape::Value::text, true},
-    {"canonicalPathBytes", JournalShape::Value::textOrNull, false},
-    {"startedAt", JournalShape::Value::text, true},
-    {"completedAt", JournalShape::Value::textOrNull, false},
-    {"status", JournalShape::Value::text, true},
+    {"id", JournalShape::Value::text, true, kLongestIdText, true},
+    {"actionID", JournalShape::Value::text, true, kLongestIdText},
+    {"planID", JournalShape::Value::text, true, kLongestIdText},
+    {"method", JournalShape::Value::text, true, kLongestWordText},
+    {"canonicalPath", JournalShape::Value::text, true, kLongestPathText},
+    {"canonicalPathBytes", JournalShape::Value::textOrNull, false, kLongestPathText},
+    {"startedAt", JournalShape::Value::text, true, kLongestWordText},
+    {"completedAt", JournalShape::Value::textOrNull, false, kLongestWordText},
+    {"status", JournalShape::Value::text, true, kLongestWordText},
     {"entries", JournalShape::Value::entries, true},
     {"heldAside", JournalShape::Value::heldAsideOrNull, false},
 };
@@ -31,24 +48,24 @@ constexpr int kShapeStatusKey = 8;
 constexpr int kShapeCompletedAtKey = 7;
 
 constexpr ShapeKey kShapeEntryKeys[] = {
-    {"id", JournalShape::Value::text, true},
-    {"originalPath", JournalShape::Value::text, true},
-    {"originalPathBytes", JournalShape::Value::textOrNull, false},
-    {"trashedPath", JournalShape::Value::textOrNull, false},
-    {"trashedPathBytes", JournalShape::Value::textOrNull, false},
+    {"id", JournalShape::Value::text, true, kLongestIdText, true},
+    {"originalPath", JournalShape::Value::text, true, kLongestPathText, true},
+    {"originalPathBytes", JournalShape::Value::textOrNull, false, kLongestPathText},
+    {"trashedPath", JournalShape::Value::textOrNull, false, kLongestPathText},
+    {"trashedPathBytes", JournalShape::Value::textOrNull, false, kLongestPathText},
     {"symbolicLinkCreated", JournalShape::Value::boolean, true},
-    {"errorMessage", JournalShape::Value::textOrNull, false},
+    {"errorMessage", JournalShape::Value::textOrNull, false, kLongestMessageText},
 };
 
 constexpr ShapeKey kShapeHeldAsideKeys[] = {
-    {"id", JournalShape::Value::text, true},
-    {"originalPath", JournalShape::Value::text, true},
-    {"originalPathBytes", JournalShape::Value::textOrNull, false},
-    {"heldAsidePath", JournalShape::Value::text, true},
-    {"heldAsidePathBytes", JournalShape::Value::textOrNull, false},
+    {"id", JournalShape::Value::text, true, kLongestIdText, true},
+    {"originalPath", JournalShape::Value::text, true, kLongestPathText, true},
+    {"originalPathBytes", JournalShape::Value::textOrNull, false, kLongestPathText},
+    {"heldAsidePath", JournalShape::Value::text, true, kLongestPathText, true},
+    {"heldAsidePathBytes", JournalShape::Value::textOrNull, false, kLongestPathText},
     {"device", JournalShape::Value::integer, true},
     {"inode", JournalShape::Value::integer, true},
-    {"type", JournalShape::Value::textOrNull, false},
+    {"type", JournalShape::Value::textOrNull, false, kLongestWordText},
 };
 
 std::span<const ShapeKey> shapeKeysOf(JournalShape::Record record) {
@@ -103,11 +120,21 @@ bool shapeAllowsNull(JournalShape::Value value) {
 
 JournalShape::JournalShape(std::int64_t fileSize) {
     const auto size = fileSize > 0 ? static_cast<std::size_t>(fileSize) : std::size_t{0};
-    m_maximumEntries = size / kShortestEntryBytes;
+    m_maximumEntries = std::min(size / kShortestEntryBytes, kMaximumEntries);
 }
 
-bool JournalShape::mayHoldAnItemAside() const noexcept {
-    return passed() && m_hasHeldAside && !m_hasEndTime && m_statusStarted;
+bool JournalShape::mayHoldAnItemAside() const noexcept { return isUnfinished() && m_hasHeldAside; }
+
+bool JournalShape::isUnfinished() const noexcept { return passed() && !m_hasEndTime && m_statusStarted; }
+
+bool JournalShape::endText() {
+    const Open& open = m_open.back();
+    const std::span<const ShapeKey> keys = shapeKeysOf(open.record);
+    if (m_key >= 0 && static_cast<std::size_t>(m_key) < keys.size() && keys[static_cast<std::size_t>(m_key)].nonEmpty &&
+        m_textLength == 0) {
+        return fail();
+    }
+    return true;
 }
 
 bool JournalShape::endKey() {
@@ -169,6 +196,8 @@ bool JournalShape::startValue(char c) {
             return fail();
         }
         m_inString = true;
+        m_textLength = 0;
+        m_textLimit = m_key >= 0 ? shapeKeysOf(open.record)[static_cast<std::size_t>(m_key)].longest : 0;
         m_inStatus = ofJournal && m_key == kShapeStatusKey;
         m_hasEndTime = m_hasEndTime || (ofJournal && m_key == kShapeCompletedAtKey);
         m_kept.clear();
@@ -208,6 +237,9 @@ bool JournalShape::feed(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (m_inString) {
             const bool keeping = m_inKey || m_inStatus;
+            if (!m_inKey && ++m_textLength > m_textLimit) {
+                return fail(); // longer than a run writes under its key
+            }
             if (m_escaped) {
                 m_escaped = false;
                 if (m_inStatus && m_kept.size() < kShapeLongestStatus) {
@@ -218,6 +250,11 @@ bool JournalShape::feed(std::string_view bytes) {
             if (!keeping) {
                 // Straight to the next quote or backslash: a long path costs one search.
                 const std::size_t stop = bytes.find_first_of("\"\\", i);
+                // The character at i is counted already; the one at the stop is, as any other.
+                m_textLength += stop == std::string_view::npos ? bytes.size() - i - 1 : stop - i;
+                if (m_textLength > m_textLimit) {
+                    return fail();
+                }
                 if (stop == std::string_view::npos) {
                     return true;
                 }
@@ -226,6 +263,10 @@ bool JournalShape::feed(std::string_view bytes) {
             const char c = bytes[i];
             if (c == '"') {
                 m_inString = false;
+                --m_textLength; // the closing quote is no part of the text
+                if (!m_inKey && !endText()) {
+                    return false;
+                }
                 if (m_inKey) {
                     m_inKey = false;
                     if (!endKey()) {

@@ -11,8 +11,9 @@ namespace quorvane {
 // Whether a journal file's text is a journal, checked piece by piece as the file is read and before
 // any document is built from it: one object holding only a journal's keys, each at most once and
 // with a value of its type; "entries" the only array, holding entry records, no more of them than
-// the file's size can hold; "heldAside" a record of an item held aside; every record with its
-// required keys. A number or a literal is no longer than a journal writes one. So a planted file
+// the file's size can hold nor than a plan has items (each at most twice); "heldAside" a record of
+// an item held aside; every record with its required keys; no text longer than a run writes under
+// its key, and no id or path empty. A number or a literal is no longer than a journal writes one. So a planted file
 // (one of brackets, of tiny values, of foreign keys, of a padded number) fails at the piece that
 // shows it and costs no more than reading that far, and a text that passes is one the journal's
 // decoder takes, but for what only the decoder checks (a method, status or date it does not know).
@@ -22,8 +23,11 @@ namespace quorvane {
 class JournalShape {
 public:
     // The shortest entry a journal can hold, written without spaces:
-    // {"id":"","originalPath":"","symbolicLinkCreated":true} and its comma.
-    static constexpr std::size_t kShortestEntryBytes = 55;
+    // {"id":"x","originalPath":"/","symbolicLinkCreated":true} and its comma.
+    static constexpr std::size_t kShortestEntryBytes = 57;
+    // A plan holds at most 500,000 items (a trash's listing stops there), each with one entry, and the
+    // last one or two more (a link that failed and the write that failed after it).
+    static constexpr std::size_t kMaximumEntries = 500'002;
 
     // `fileSize`: the size of the whole file, which bounds how many entries it can hold.
     explicit JournalShape(std::int64_t fileSize);
@@ -37,6 +41,9 @@ public:
     // After the text passed: whether it may be a run cut short with an item held aside, the only
     // journal settling reads (a record under "heldAside", no end time, the status "started").
     bool mayHoldAnItemAside() const noexcept;
+    // After the text passed: whether it is a run's journal left unfinished (no end time, the status
+    // "started"), which settling closes.
+    bool isUnfinished() const noexcept;
 
     // What a value of a key is.
     enum class Value : std::uint8_t { text, textOrNull, boolean, integer, entries, entry, heldAsideOrNull };
@@ -60,6 +67,7 @@ private:
     bool startValue(char c);
     bool endKey();
     bool endToken();
+    bool endText();
     bool closeRecord();
 
     std::size_t m_maximumEntries;
@@ -72,7 +80,9 @@ private:
     bool m_escaped = false;
     bool m_inKey = false;
     bool m_inStatus = false;
-    bool m_inToken = false; // a number or a literal, kept
+    bool m_inToken = false;       // a number or a literal, kept
+    std::size_t m_textLength = 0; // of the text being read, as written
+    std::size_t m_textLimit = 0;  // the longest its key allows
     std::string m_kept;
     int m_key = -1; // of the value being read
     // What tells whether the journal needs settling.

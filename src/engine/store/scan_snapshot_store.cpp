@@ -182,6 +182,14 @@ ScanSnapshotStore::ScanSnapshotStore(std::string databasePath, std::chrono::mill
     storedb::retryWhileBusy(
         [&] {
             std::lock_guard guard(m_lock);
+            if (storedb::mayOnlyRead(m_databasePath)) {
+                // Not even opened for writing: a connection would leave read-only log files behind.
+                storedb::readOnce(m_databasePath, [](SqliteConnection& reader) {
+                    storedb::prepare(reader, kTableCheck);
+                    return true;
+                });
+                return;
+            }
             SqliteConnection connection = storedb::open(m_databasePath);
             if (!storedb::useWriteAheadLog(connection)) {
                 // A history this user may only read (another user's, or in a folder it may not
@@ -214,38 +222,51 @@ void ScanSnapshotStore::save(const ScanSnapshot& snapshot) const {
         throw ScanSnapshotStoreError::databaseFailure("payload too large", ScanSnapshotStoreError::tooBig);
     }
     // The write lock is taken up front, so two writers never wait for each other's; a busy
-    // database is tried again, each time in a fresh transaction.
-    storedb::retryWhileBusy(
-        [&] {
-            std::lock_guard guard(m_lock);
-            SqliteConnection connection = storedb::open(m_databasePath);
-            storedb::setDurability(connection, storedb::Durability::everyCommit);
-            storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
-            {
-                SqliteStatement statement = storedb::prepare(connection, kInsert);
-                statement.bindText(1, snapshot.scanID);
-                statement.bindText(2, snapshot.rootPath);
-                statement.bindDouble(3, snapshot.scannedAt.secondsSince1970);
-                if (statement.bindBlob(4, payload) != 0) {
-                    throw ScanSnapshotStoreError::databaseFailure("payload too large", ScanSnapshotStoreError::tooBig);
-                }
-                statement.bindText(5, snapshot.rootName);
-                statement.bindText(6, snapshot.volumeName);
-                statement.bindInt64(7, snapshot.scannedAllocatedBytes);
-                statement.bindInt64(8, snapshot.freeImmediateBytes);
-                statement.bindInt64(9, snapshot.totalFileCount);
-                if (snapshot.totalFolderCount) {
-                    statement.bindInt64(10, *snapshot.totalFolderCount);
-                } else {
-                    statement.bindNull(10);
-                }
-                if (statement.step() != SqliteStep::done) {
-                    storedb::fail(connection); // closing the connection rolls the transaction back
-                }
-            } // finalized before the commit
-            storedb::commit(connection);
-        },
-        m_busyRetryLimit);
+    // database is tried again, each time in a fresh transaction. A write refused as read-only names
+    // the file that refuses it.
+    try {
+        storedb::retryWhileBusy(
+            [&] {
+                std::lock_guard guard(m_lock);
+                SqliteConnection connection = storedb::open(m_databasePath);
+                storedb::setDurability(connection, storedb::Durability::everyCommit);
+                storedb::execute(connection, "BEGIN IMMEDIATE TRANSACTION");
+                {
+                    SqliteStatement statement = storedb::prepare(connection, kInsert);
+                    statement.bindText(1, snapshot.scanID);
+                    statement.bindText(2, snapshot.rootPath);
+                    statement.bindDouble(3, snapshot.scannedAt.secondsSince1970);
+                    if (statement.bindBlob(4, payload) != 0) {
+                        throw ScanSnapshotStoreError::databaseFailure("payload too large",
+                                                                      ScanSnapshotStoreError::tooBig);
+                    }
+                    statement.bindText(5, snapshot.rootName);
+                    statement.bindText(6, snapshot.volumeName);
+                    statement.bindInt64(7, snapshot.scannedAllocatedBytes);
+                    statement.bindInt64(8, snapshot.freeImmediateBytes);
+                    statement.bindInt64(9, snapshot.totalFileCount);
+                    if (snapshot.totalFolderCount) {
+                        statement.bindInt64(10, *snapshot.totalFolderCount);
+                    } else {
+                        statement.bindNull(10);
+                    }
+                    if (statement.step() != SqliteStep::done) {
+                        storedb::fail(connection); // closing the connection rolls the transaction back
+                    }
+                } // finalized before the commit
+                storedb::commit(connection);
+            },
+            m_busyRetryLimit);
+    } catch (const ScanSnapshotStoreError& error) {
+        if ((error.resultCode() & 0xff) != ScanSnapshotStoreError::readOnly) {
+            throw;
+        }
+        const auto blocking = storedb::fileBlockingWrites(m_databasePath);
+        if (!blocking) {
+            throw;
+        }
+        throw ScanSnapshotStoreError::readOnlyFile(error.message(), *blocking);
+    }
 }
 
 std::optional<ScanSnapshot> ScanSnapshotStore::latest(const std::optional<std::string>& rootPath) const {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "engine/text/qv_strings.h"
+#include "engine/text/shown_text.h"
 
 namespace quorvane {
 
@@ -64,6 +65,16 @@ ScanSnapshotStoreError ScanSnapshotStoreError::databaseFailure(const std::string
                                                     "Der lokale Scan-Index ist fehlgeschlagen: %@",
                                                     {causeText(resultCode)}),
                                   resultCode);
+}
+
+ScanSnapshotStoreError ScanSnapshotStoreError::readOnlyFile(const std::string& message, const std::string& file) {
+    return ScanSnapshotStoreError(
+        Kind::databaseFailure, message,
+        QVStrings::format("scan_history.error.read_only_file",
+                          "Der lokale Scan-Index ist fehlgeschlagen: %@ ist schreibgeschützt und verhindert das "
+                          "Speichern.",
+                          {text::shownPath(file)}),
+        readOnly);
 }
 
 ScanSnapshotStoreError ScanSnapshotStoreError::corruptSnapshot() {

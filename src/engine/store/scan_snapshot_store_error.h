@@ -31,6 +31,9 @@ public:
     static ScanSnapshotStoreError cannotOpenDatabase(const std::string& message, int resultCode = 0);
     static ScanSnapshotStoreError databaseFailure(const std::string& message, int resultCode = 0);
     static ScanSnapshotStoreError corruptSnapshot();
+    // A write refused because `file` (the database, its log's files or its folder) is read-only to
+    // this user: the description names the file (its shown form). Kind databaseFailure, readOnly.
+    static ScanSnapshotStoreError readOnlyFile(const std::string& message, const std::string& file);
 
     // The German sentence for a result code; a general one for any code without its own.
     static std::string causeText(int resultCode);

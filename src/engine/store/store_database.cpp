@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 
 #include "engine/platform/data_folder.h"
 
@@ -52,7 +53,57 @@ void prepareFile(const std::string& path) {
     platform::preparePrivateDatabaseFile(path);
 }
 
-SqliteConnection open(const std::string& path) { return openWith(path, true); }
+bool mayOnlyRead(const std::string& path) {
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && ::access(path.c_str(), R_OK) == 0 &&
+           ::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+void restoreLogWriteAccess(const std::string& path) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || ::access(path.c_str(), W_OK) != 0) {
+        return;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string log = path + suffix;
+        struct stat facts {};
+        if (::lstat(log.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_uid != ::geteuid() ||
+            (facts.st_mode & S_IWUSR) != 0) {
+            continue;
+        }
+        // Reached without following a link, and by a descriptor whose closing leaves the locks a
+        // connection of this process holds on the file alone (a plain descriptor's would drop them).
+        const int fd = ::open(log.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_uid == ::geteuid() &&
+            (facts.st_mode & S_IWUSR) == 0) {
+            ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), (facts.st_mode & 07777) | S_IWUSR);
+        }
+        ::close(fd);
+    }
+}
+
+std::optional<std::string> fileBlockingWrites(const std::string& path) {
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+        struct stat facts {};
+        if (::lstat(file.c_str(), &facts) == 0 && ::access(file.c_str(), W_OK) != 0) {
+            return file;
+        }
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::access(folder.c_str(), W_OK) != 0) {
+        return folder;
+    }
+    return std::nullopt;
+}
+
+SqliteConnection open(const std::string& path) {
+    restoreLogWriteAccess(path);
+    return openWith(path, true);
+}
 
 SqliteConnection openExisting(const std::string& path) { return openWith(path, false); }
 

@@ -126,14 +126,28 @@ std::optional<UnchangingState> unchangingState(const std::string& path);
 // mode and they can neither be found nor made (a folder this user may not write).
 bool failedForWantOfLogFiles(const SqliteConnection& connection);
 
+// True when a database file stands at `path` that this user may read but not write: a connection
+// on it would make its log's files beside it with the file's own rights, read-only, and leave them
+// to block every later write once the file is writable again.
+bool mayOnlyRead(const std::string& path);
+
+// Gives this user's log files beside a file it may write ("-wal", "-shm") back the right to write
+// them, which a read of the file while it was read-only left them without (they take the file's
+// rights when made). Files of another user, and anything but regular files, are left as they are.
+void restoreLogWriteAccess(const std::string& path);
+
+// The file that keeps a write to the database at `path` from landing: the database file, its log's
+// files or its folder, the first of them this user may not write; absent when none is.
+std::optional<std::string> fileBlockingWrites(const std::string& path);
+
 // Runs `read` (statements that only read, on the connection given) on a connection opened for it.
-// A file whose log files cannot be made here is read as it lies, on a connection that takes no
-// lock, while no log beside it holds anything; when the file changed meanwhile, the read goes out
-// as busy, to be tried again whole.
+// A file whose log files cannot be made here, or that this user may only read, is read as it lies,
+// on a connection that takes no lock and makes no file, while no log beside it holds anything; when
+// the file changed meanwhile, the read goes out as busy, to be tried again whole.
 template <class Read>
 auto readOnce(const std::string& path, Read&& read) -> decltype(read(std::declval<SqliteConnection&>())) {
     std::optional<UnchangingState> before;
-    {
+    if (!mayOnlyRead(path) || !(before = unchangingState(path))) {
         SqliteConnection connection = open(path);
         try {
             return read(connection);

@@ -87,30 +87,40 @@ TEST_F(CleanupExecutorTest, AnAdvisoryIsRefusedWithoutCreatingTheJournalFolder) 
     EXPECT_FALSE(exists(journals));
 }
 
-TEST_F(CleanupExecutorTest, ThreeTrashedOperationsWriteTheJournalFiveTimes) {
+// The journal file is written whole twice, at the start and at the end; in between each operation
+// done is one line appended to the record beside it, which the end removes.
+TEST_F(CleanupExecutorTest, ThreeTrashedOperationsWriteTheJournalTwiceAndRecordEachOnce) {
     const NextBestAction action = duplicateAction("three", 4);
     const PreparedCleanupPlan plan = prepared(action);
 
-    // The journal file's content after every step, whenever it changed.
+    // The journal file's content after every step, whenever it changed, and the record's lines.
     std::vector<std::string> versions;
+    std::vector<std::size_t> recordLines;
     CleanupExecutorSeams seams;
     seams.afterStep = [&](int) {
         const auto names = journalFiles();
-        ASSERT_EQ(names.size(), 1u);
+        ASSERT_GE(names.size(), 1u);
         const auto bytes = readWholeFile(journals + "/" + names.front());
         if (versions.empty() || versions.back() != *bytes) {
             versions.push_back(*bytes);
         }
+        if (names.size() == 2) {
+            ASSERT_TRUE(names[1].ends_with(".record"));
+            const std::string record = *readWholeFile(journals + "/" + names[1]);
+            recordLines.push_back(static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n')));
+        }
     };
     const auto journal = CleanupExecutor::execute(action, plan, kTrash, journals, seams);
 
-    ASSERT_EQ(versions.size(), 5u);
+    ASSERT_EQ(versions.size(), 2u);
     for (std::size_t i = 0; i < versions.size(); ++i) {
         const auto written = CleanupExecutionJournal::fromJson(Json::parse(versions[i]));
-        EXPECT_EQ(written.entries.size(), std::min<std::size_t>(i, 3));
-        EXPECT_EQ(written.status, i < 4 ? CleanupExecutionStatus::started : CleanupExecutionStatus::completed);
-        EXPECT_EQ(written.completedAt.has_value(), i == 4);
+        EXPECT_EQ(written.entries.size(), i == 0 ? 0u : 3u);
+        EXPECT_EQ(written.status, i == 0 ? CleanupExecutionStatus::started : CleanupExecutionStatus::completed);
+        EXPECT_EQ(written.completedAt.has_value(), i == 1);
     }
+    // The head and the plan's three items, then one line per operation done (its move, then its line).
+    EXPECT_EQ(recordLines, (std::vector<std::size_t>{4, 4, 5, 5, 6, 6, 7, 7}));
     // The returned value is the one the last write encoded.
     EXPECT_EQ(encodeJournal(journal), versions.back());
     EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);

@@ -113,7 +113,7 @@ protected:
                 EXPECT_FALSE(done->trashedPath);
                 continue;
             }
-            EXPECT_EQ(is, method == kMatrixLink ? "link:" + plan.canonicalPath : "<missing>") << path;
+            EXPECT_EQ(is, done->symbolicLinkCreated ? "link:" + plan.canonicalPath : "<missing>") << path;
             ASSERT_TRUE(done->trashedPath) << path;
             const auto trashed = treeState(*done->trashedPath);
             EXPECT_EQ(trashed.count(*done->trashedPath) ? trashed.at(*done->trashedPath) : "<missing>", was) << path;
@@ -263,15 +263,16 @@ TEST_F(CleanupFaultMatrix, AnUnwritableJournalFolderStopsTheRunBeforeAnything) {
 }
 
 TEST_F(CleanupFaultMatrix, AFullDiskWhileWritingTheJournalLeavesItsLastCompleteVersion) {
-    // Three operations: writes are steps 1, 3, 5, 7 and 8. The write seam fails from the step
-    // named on, so the next journal write is the one that meets the full disk.
+    // Three operations: writes are steps 1, 3, 5, 7 and 8 (the journal and its record, a line per
+    // operation, the journal). The write seam fails from the step named on, so the next write is the
+    // one that meets the full disk; settling then finds what the run did past its last line.
     struct Case {
         const char* name;
         int armedAfterStep; // 0: from the start
-        std::size_t entriesInFile;
+        std::size_t entriesSettled;
         bool fileExpected;
     };
-    const std::vector<Case> cases = {{"write 1", 0, 0, false}, {"write 2", 1, 0, true}, {"write n + 2", 7, 3, true}};
+    const std::vector<Case> cases = {{"write 1", 0, 0, false}, {"write 2", 1, 1, true}, {"write n + 2", 7, 3, true}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,13 +310,19 @@ TEST_F(CleanupFaultMatrix, AFullDiskWhileWritingTheJournalLeavesItsLastCompleteV
             expectOutcome(before, plan, kMatrixTrash, std::nullopt);
             continue;
         }
-        ASSERT_EQ(names.size(), 1u); // no temporary file left behind
+        ASSERT_EQ(names.size(), 2u); // the journal and its record, no temporary file left behind
         const auto bytes = readWholeFile(folder + "/" + names.front());
         EXPECT_EQ(bytes, lastVersion);
-        const auto journal = CleanupExecutionJournal::fromJson(Json::parse(*bytes));
-        EXPECT_EQ(journal.status, CleanupExecutionStatus::started);
-        EXPECT_EQ(journal.entries.size(), c.entriesInFile);
-        expectOutcome(before, plan, kMatrixTrash, journal);
+        EXPECT_EQ(CleanupExecutionJournal::fromJson(Json::parse(*bytes)).status, CleanupExecutionStatus::started);
+        CleanupExecutor::settleInterruptedRuns(folder);
+        EXPECT_EQ(folderNames(folder), std::vector<std::string>{names.front()});
+        const auto journal =
+            CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names.front())));
+        EXPECT_NE(journal.status, CleanupExecutionStatus::started);
+        const auto done = std::count_if(journal.entries.begin(), journal.entries.end(),
+                                        [](const CleanupJournalEntry& entry) { return !entry.errorMessage; });
+        EXPECT_EQ(static_cast<std::size_t>(done), c.entriesSettled);
+        expectOutcome(before, plan, kMatrixTrash, journal, 0);
     }
 }
 
@@ -411,11 +418,13 @@ TEST_F(CleanupFaultMatrix, AMountInsideAFolderStaysWholeUnderPermanentDeletion) 
     EXPECT_EQ(readWholeFile(mounted + "/kept-elsewhere"), "not ours");
 }
 
-TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOperations) {
+// Cut short after any step and settled, the journal names each item the run removed, moved or
+// linked, none more and none fewer, is finished, and its record is gone.
+TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatSettlesToExactlyTheDoneOperations) {
     int n = 0;
     for (const CleanupExecutionMethod method : {kMatrixTrash, kMatrixLink, kMatrixDelete}) {
-        // Steps per operation: its disk step(s) and a write (a permanent deletion also writes before
-        // its rename); then the final write.
+        // Steps per operation: its disk step(s) and its line (a permanent deletion also names the
+        // item before its rename); then the final write.
         const int perOperation = method == kMatrixTrash ? 2 : method == kMatrixLink ? 3 : 4;
         const int steps = 1 + 3 * perOperation + 1;
         for (int k = 1; k <= steps + 1; ++k) {
@@ -426,34 +435,36 @@ TEST_F(CleanupFaultMatrix, ACrashAfterAnyStepLeavesAJournalThatListsOnlyDoneOper
             const auto before = treeState(tree.root());
             const int exitCode = runUntilCrash(action, plan, method, folder, k);
             ASSERT_EQ(exitCode, k <= steps ? 0 : 3);
+            const bool finished = k >= steps;
             const auto names = folderNames(folder);
-            ASSERT_EQ(names.size(), 1u);
+            ASSERT_EQ(names.size(), k > steps ? 1u : 2u); // the record goes right after the last write
             const auto read = [&] {
                 return CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names[0])));
             };
-            const bool finished = k >= steps;
             const CleanupExecutionJournal cut = read();
             EXPECT_EQ(cut.status, finished ? CleanupExecutionStatus::completed : CleanupExecutionStatus::started);
-            EXPECT_EQ(cut.completedAt.has_value(), finished);
-            for (const auto& entry : cut.entries) {
-                EXPECT_FALSE(entry.errorMessage);
-            }
-            // Cut short while an item lay under a private name: the journal names it, and the next
-            // run's settling puts it back or records it gone.
-            const bool heldAside = cut.heldAside.has_value();
-            EXPECT_EQ(heldAside, method == kMatrixDelete && !finished && k > 1 && (k - 1) % perOperation != 0);
-            CleanupExecutor::settleInterruptedRuns(folder);
+            const auto report = CleanupExecutor::settleInterruptedRuns(folder);
             const CleanupExecutionJournal journal = read();
-            if (heldAside) {
-                EXPECT_NE(journal.status, CleanupExecutionStatus::started);
-                ASSERT_EQ(journal.entries.size(), cut.entries.size() + 1);
-                EXPECT_EQ(journal.entries.back().originalPath, cut.heldAside->originalPath);
-                EXPECT_TRUE(journal.entries.back().errorMessage);
-                EXPECT_FALSE(journal.heldAside);
-            } else {
+            EXPECT_TRUE(journal.completedAt);
+            EXPECT_NE(journal.status, CleanupExecutionStatus::started);
+            EXPECT_FALSE(journal.heldAside);
+            EXPECT_EQ(folderNames(folder), std::vector<std::string>{names[0]});
+            if (finished) {
                 EXPECT_EQ(journal, cut);
+                EXPECT_TRUE(report.empty());
+            } else {
+                ASSERT_FALSE(report.empty());
+                const SettledItem& run = report.back();
+                EXPECT_EQ(run.outcome, SettledItem::Outcome::interrupted);
+                EXPECT_EQ(run.itemsPlanned, 3);
+                EXPECT_TRUE(run.copies);
+                std::int64_t done = 0;
+                for (const auto& entry : journal.entries) {
+                    done += entry.errorMessage ? 0 : 1;
+                }
+                EXPECT_EQ(run.itemsDone, done);
             }
-            expectOutcome(before, plan, method, journal, heldAside ? 0 : 1);
+            expectOutcome(before, plan, method, journal, 0);
         }
     }
 }
@@ -468,10 +479,14 @@ TEST_F(CleanupFaultMatrix, TheNextRunPutsBackAnItemCutShortUnderItsPrivateNameBe
     // Its copy is missing now, so only a run that first settles the journal can prepare the plan.
     const PreparedCleanupPlan plan = [&] {
         const auto report = CleanupExecutor::settleInterruptedRuns(folder);
-        EXPECT_EQ(report, (std::vector<SettledItem>{{.journalID = first.substr(0, first.size() - 5),
-                                                     .originalPath = copyPath(action, 1),
-                                                     .heldAsidePath = report.empty() ? "" : report[0].heldAsidePath,
-                                                     .outcome = SettledItem::Outcome::restored}}));
+        EXPECT_EQ(report.size(), 2u);
+        EXPECT_EQ(report.at(0), (SettledItem{.journalID = first.substr(0, first.size() - 5),
+                                             .originalPath = copyPath(action, 1),
+                                             .heldAsidePath = report.empty() ? "" : report[0].heldAsidePath,
+                                             .outcome = SettledItem::Outcome::restored}));
+        EXPECT_EQ(report.at(1).outcome, SettledItem::Outcome::interrupted);
+        EXPECT_EQ(report.at(1).itemsDone, 0);
+        EXPECT_EQ(report.at(1).itemsPlanned, 2);
         return prepared(action);
     }();
     const auto settled = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + first)));
@@ -509,26 +524,27 @@ TEST_F(CleanupFaultMatrix, AnItemCutShortUnderItsPrivateNameStaysThereWhenItsNam
     ASSERT_FALSE(exists(path));
     tree.write("home/dup/taken-c1", "someone else's file\n");
     const auto names = folderNames(folder);
-    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(names.size(), 2u); // the journal and its record, which names the item held aside
     const auto read = [&] {
         return CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + names[0])));
     };
-    const auto held = read().heldAside;
-    ASSERT_TRUE(held);
-    EXPECT_EQ(held->originalPath, path);
+    const std::string record = *readWholeFile(folder + "/" + names[1]);
+    const auto held = HeldAsideItem::fromJson(Json::parse(record.substr(record.rfind("{\"heldAside\"")))["heldAside"]);
+    EXPECT_EQ(held.originalPath, path);
 
     const auto report = CleanupExecutor::settleInterruptedRuns(folder);
-    ASSERT_EQ(report.size(), 1u);
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[1].outcome, SettledItem::Outcome::interrupted);
     EXPECT_EQ(report[0].outcome, SettledItem::Outcome::heldAside);
     EXPECT_EQ(report[0].originalPath, path);
-    EXPECT_EQ(report[0].heldAsidePath, held->heldAsidePath);
+    EXPECT_EQ(report[0].heldAsidePath, held.heldAsidePath);
     const CleanupExecutionJournal journal = read();
     EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
     EXPECT_TRUE(journal.completedAt);
     EXPECT_EQ(journal.heldAside, held);
     ASSERT_EQ(journal.entries.size(), 1u);
-    EXPECT_NE(journal.entries[0].errorMessage.value_or("").find(held->heldAsidePath), std::string::npos);
-    EXPECT_EQ(readWholeFile(held->heldAsidePath), "the copy\n");
+    EXPECT_NE(journal.entries[0].errorMessage.value_or("").find(held.heldAsidePath), std::string::npos);
+    EXPECT_EQ(readWholeFile(held.heldAsidePath), "the copy\n");
     EXPECT_EQ(readWholeFile(path), "someone else's file\n");
     // A finished journal is not settled again, nor reported again.
     EXPECT_TRUE(CleanupExecutor::settleInterruptedRuns(folder).empty());
@@ -620,7 +636,6 @@ TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
                 const CleanupJournalEntry& entry = journal.entries[i];
                 if (entry.errorMessage) {
                     // Only the operation the kill cut short, settled afterwards.
-                    EXPECT_EQ(method, kMatrixDelete);
                     EXPECT_EQ(i + 1, journal.entries.size());
                     if (entry.errorMessage->find(kGoneText) != std::string::npos) {
                         reportedGone.insert(entry.originalPath);
@@ -661,6 +676,8 @@ TEST_P(CleanupBatchCrash, ASigkillAtAnyStepOfATwoHundredFileBatchLosesNothing) {
                     ASSERT_TRUE(trashedFrom.count(path)) << "lost " << path;
                     EXPECT_EQ(readWholeFile(trashedFrom[path]), bytes) << path;
                     EXPECT_NE(i, 0) << "the kept copy went";
+                    // None fewer: each copy in the trash is named by its journal.
+                    EXPECT_TRUE(done.count(path)) << "unnamed " << path;
                 }
             }
         }

@@ -37,6 +37,18 @@ struct stat factsOf(const std::string& path) {
 
 using test::cutShortJournal;
 
+// What settling said of held items and journals, without the line each run it closed adds.
+std::vector<SettledItem> heldItems(std::vector<SettledItem> report) {
+    std::erase_if(report, [](const SettledItem& item) { return item.outcome == SettledItem::Outcome::interrupted; });
+    return report;
+}
+
+// A tree's state without the file in which settling remembers the journals it refused.
+std::map<std::string, std::string> withoutRefusedFiles(std::map<std::string, std::string> state) {
+    std::erase_if(state, [](const auto& item) { return item.first.ends_with("/refused-journals"); });
+    return state;
+}
+
 class CleanupSettling : public CleanupExecutionFixture {
 protected:
     void SetUp() override {
@@ -94,7 +106,7 @@ TEST_F(CleanupSettling, EntriesNamedLikeJournalsThatAreNoSmallRegularFilesAreNot
         const std::string real = holdAside("real", original, aside);
         const auto before = treeState(home + "/elsewhere");
 
-        const std::vector<SettledItem> report = CleanupExecutor::settleInterruptedRuns(journals);
+        const std::vector<SettledItem> report = heldItems(CleanupExecutor::settleInterruptedRuns(journals));
 
         // In the order of the file names: a lower-case UUID sorts before "planted".
         std::vector<SettledItem> expected{
@@ -152,7 +164,7 @@ TEST_F(CleanupSettling, AFinishedJournalIsSettledZeroTimesEvenWhenItsEndLiesPast
         }
 
         for (int call = 0; call < 2; ++call) {
-            EXPECT_TRUE(CleanupExecutor::settleInterruptedRuns(journals).empty());
+            EXPECT_TRUE(heldItems(CleanupExecutor::settleInterruptedRuns(journals)).empty());
         }
         EXPECT_EQ(readWholeFile(path), bytes);
         EXPECT_EQ(readWholeFile(aside), "held for good\n");
@@ -195,15 +207,15 @@ TEST_F(CleanupSettling, ARecordNamingNoPrivateNameOfTheItemsOwnNameMovesNothing)
         const CleanupExecutionJournal journal = cutShortJournal(original, aside, factsOf(aside));
         const std::string path = writeJournal(journal);
         const auto journalBytes = readWholeFile(path);
-        const auto before = treeState(home);
+        const auto before = withoutRefusedFiles(treeState(home));
 
-        const auto report = CleanupExecutor::settleInterruptedRuns(journals);
+        const auto report = heldItems(CleanupExecutor::settleInterruptedRuns(journals));
 
         EXPECT_EQ(report, (std::vector<SettledItem>{{.journalID = journal.id,
                                                      .originalPath = original,
                                                      .heldAsidePath = aside,
                                                      .outcome = SettledItem::Outcome::leftAlone}}));
-        EXPECT_EQ(treeState(home), before);
+        EXPECT_EQ(withoutRefusedFiles(treeState(home)), before);
         EXPECT_EQ(readWholeFile(path), journalBytes);
         removeTree(home + "/dup");
         removeTree(home + "/other");
@@ -291,7 +303,7 @@ TEST_F(CleanupSettling, OnlyTheRecordedItemIsPutBack) {
         }
         const std::string path = writeJournal(journal);
 
-        const auto report = CleanupExecutor::settleInterruptedRuns(journals);
+        const auto report = heldItems(CleanupExecutor::settleInterruptedRuns(journals));
 
         ASSERT_EQ(report.size(), 1u);
         EXPECT_EQ(report[0].outcome, c.outcome);
@@ -305,7 +317,7 @@ TEST_F(CleanupSettling, OnlyTheRecordedItemIsPutBack) {
         EXPECT_EQ(after, c.after);
         const auto settled = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(path)));
         EXPECT_NE(settled.status, CleanupExecutionStatus::started);
-        EXPECT_TRUE(CleanupExecutor::settleInterruptedRuns(journals).empty());
+        EXPECT_TRUE(heldItems(CleanupExecutor::settleInterruptedRuns(journals)).empty());
         removeTree(home + "/dup");
         removeTree(home + "/kept");
         std::remove(path.c_str());
@@ -323,10 +335,10 @@ TEST_F(CleanupSettling, ALinkNamedAsTheJournalItLeadsToIsNotFollowed) {
     const CleanupExecutionJournal journal = cutShortJournal(original, aside, factsOf(aside));
     const std::string behind = writeJournal(journal, home + "/elsewhere");
     tree.symlink("home/journals/" + journalFileName(journal), behind);
-    const auto before = treeState(home);
+    const auto before = withoutRefusedFiles(treeState(home));
 
-    EXPECT_TRUE(CleanupExecutor::settleInterruptedRuns(journals).empty());
-    EXPECT_EQ(treeState(home), before);
+    EXPECT_TRUE(heldItems(CleanupExecutor::settleInterruptedRuns(journals)).empty());
+    EXPECT_EQ(withoutRefusedFiles(treeState(home)), before);
 }
 
 // A file named like a journal whose text has a structure no journal has is left as it is and named,
@@ -369,7 +381,7 @@ TEST_F(CleanupSettling, AJournalWithAStructureNoJournalHasIsLeftAloneAndNamed) {
             return path.substr(journals.size() + 1, path.size() - journals.size() - 6);
         };
 
-        const std::vector<SettledItem> report = CleanupExecutor::settleInterruptedRuns(journals);
+        const std::vector<SettledItem> report = heldItems(CleanupExecutor::settleInterruptedRuns(journals));
 
         std::vector<SettledItem> expected{{.journalID = stem(realJournal),
                                            .originalPath = real,
@@ -385,8 +397,11 @@ TEST_F(CleanupSettling, AJournalWithAStructureNoJournalHasIsLeftAloneAndNamed) {
         EXPECT_EQ(readWholeFile(misshapen), text);
         EXPECT_EQ(readWholeFile(victimAside), "the copy of victim\n");
         EXPECT_EQ(readWholeFile(real), "the copy of real\n");
-        // Named again at the next start: the file is still there, unchanged.
-        EXPECT_EQ(CleanupExecutor::settleInterruptedRuns(journals),
+        // Named once: at the next start the file, still there and unchanged, is passed over; once
+        // it changes it is named again.
+        EXPECT_TRUE(CleanupExecutor::settleInterruptedRuns(journals).empty());
+        std::ofstream(misshapen, std::ios::app) << " ";
+        EXPECT_EQ(heldItems(CleanupExecutor::settleInterruptedRuns(journals)),
                   (std::vector<SettledItem>{{.journalID = stem(misshapen),
                                              .originalPath = "",
                                              .heldAsidePath = "",
@@ -449,7 +464,7 @@ TEST_F(CleanupSettling, PlantedFilesAreRefusedWhereTheyShowItAndEachIsNamed) {
     const auto before = treeState(home + "/dup");
     const auto readBefore = bytesReadByProcess();
 
-    const std::vector<SettledItem> report = CleanupExecutor::settleInterruptedRuns(journals);
+    const std::vector<SettledItem> report = heldItems(CleanupExecutor::settleInterruptedRuns(journals));
 
     const auto readAfter = bytesReadByProcess();
     const auto leftAlone = [](std::string id, std::string from = "", std::string at = "") {
@@ -510,7 +525,7 @@ TEST_F(CleanupSettling, AJournalClosedByItsRightsIsNamedNotSkipped) {
     std::sort(expected.begin(), expected.end(),
               [](const SettledItem& a, const SettledItem& b) { return a.journalID < b.journalID; });
 
-    runAsUnprivilegedUser([&] { EXPECT_EQ(CleanupExecutor::settleInterruptedRuns(journals), expected); });
+    runAsUnprivilegedUser([&] { EXPECT_EQ(heldItems(CleanupExecutor::settleInterruptedRuns(journals)), expected); });
 
     EXPECT_EQ(readWholeFile(original), "the copy of readable\n");
     for (const char* name : {"cleanup-mode-000.json", "cleanup-roots-0600.json"}) {
@@ -534,21 +549,21 @@ TEST_F(CleanupSettling, ALinkAsTheJournalFolderIsNotFollowed) {
     removeTree(journals);
     tree.symlink("home/journals", home + "/real-journals");
     const auto journalBytes = readWholeFile(behind);
-    const auto before = treeState(home);
+    const auto before = withoutRefusedFiles(treeState(home));
 
-    EXPECT_TRUE(CleanupExecutor::settleInterruptedRuns(journals).empty());
-    EXPECT_EQ(treeState(home), before);
+    EXPECT_TRUE(heldItems(CleanupExecutor::settleInterruptedRuns(journals)).empty());
+    EXPECT_EQ(withoutRefusedFiles(treeState(home)), before);
 
     const NextBestAction action = duplicateAction("run", 2);
     const PreparedCleanupPlan plan = prepared(action);
-    const auto beforeRun = treeState(home);
+    const auto beforeRun = withoutRefusedFiles(treeState(home));
     try {
         CleanupExecutor::execute(action, plan, CleanupExecutionMethod::moveToTrash, journals);
         ADD_FAILURE() << "ran with its journal folder behind a link";
     } catch (const CleanupExecutionError& error) {
         EXPECT_EQ(error.kind(), CleanupExecutionError::Kind::journalUnavailable);
     }
-    EXPECT_EQ(treeState(home), beforeRun);
+    EXPECT_EQ(withoutRefusedFiles(treeState(home)), beforeRun);
     EXPECT_EQ(readWholeFile(behind), journalBytes);
 }
 
@@ -648,6 +663,7 @@ TEST_F(CleanupSettlingThreads, ARunWaitsForASettlingUnderWayOnAnotherThread) {
     EXPECT_EQ(ran->status, CleanupExecutionStatus::completed);
     EXPECT_FALSE(actedBeforeRelease);
     EXPECT_FALSE(exists(copyPath(action, 1)));
+    settled = heldItems(settled);
     ASSERT_EQ(settled.size(), 2u);
     EXPECT_EQ(settled[0].outcome, SettledItem::Outcome::restored);
     EXPECT_EQ(settled[1].outcome, SettledItem::Outcome::restored);
@@ -656,4 +672,56 @@ TEST_F(CleanupSettlingThreads, ARunWaitsForASettlingUnderWayOnAnotherThread) {
 }
 
 } // namespace
+// A journal an older version left started, its entries in the file itself and no record beside it,
+// is closed as it stands: its entries kept, an entry saying the run stopped, an end time; the run is
+// said without a total. A record beside a started journal that a run never writes leaves both alone.
+TEST_F(CleanupSettling, AnOlderStartedJournalIsClosedAndAForeignRecordLeavesItsJournalAlone) {
+    CleanupExecutionJournal older{.id = newCleanupJournalID(),
+                                  .actionID = "dups",
+                                  .planID = "plan-1",
+                                  .method = CleanupExecutionMethod::moveToTrash,
+                                  .canonicalPath = home + "/dup/kept",
+                                  .startedAt = Timestamp{1'700'000'000},
+                                  .completedAt = std::nullopt,
+                                  .status = CleanupExecutionStatus::started,
+                                  .entries = {},
+                                  .heldAside = std::nullopt};
+    for (int i = 0; i < 74; ++i) {
+        older.entries.push_back(CleanupJournalEntry{.id = "trash-" + std::to_string(i),
+                                                    .originalPath = home + "/dup/copy-" + std::to_string(i),
+                                                    .trashedPath = data + "/Trash/files/copy-" + std::to_string(i),
+                                                    .symbolicLinkCreated = false,
+                                                    .errorMessage = std::nullopt});
+    }
+    const std::string olderPath = writeJournal(older);
+    CleanupExecutionJournal planted = older;
+    planted.id = newCleanupJournalID();
+    planted.entries.clear();
+    const std::string plantedPath = writeJournal(planted);
+    // A record naming another journal, then a line no run writes.
+    std::ofstream(journals + "/" + planted.id + ".record")
+        << R"({"record":"cleanup-other","planned":1,"items":"copies"})"
+        << "\n";
+    const auto plantedBefore = readWholeFile(plantedPath);
+
+    const auto report = CleanupExecutor::settleInterruptedRuns(journals);
+    ASSERT_EQ(report.size(), 2u);
+    const SettledItem& run = report[older.id < planted.id ? 0 : 1];
+    const SettledItem& left = report[older.id < planted.id ? 1 : 0];
+    EXPECT_EQ(run.outcome, SettledItem::Outcome::interrupted);
+    EXPECT_EQ(run.itemsDone, 74);
+    EXPECT_FALSE(run.itemsPlanned);
+    EXPECT_EQ(left.outcome, SettledItem::Outcome::leftAlone);
+    EXPECT_EQ(left.journalID, planted.id);
+
+    const auto closed = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(olderPath)));
+    EXPECT_EQ(closed.status, CleanupExecutionStatus::partialFailure);
+    EXPECT_TRUE(closed.completedAt);
+    ASSERT_EQ(closed.entries.size(), 75u);
+    EXPECT_TRUE(std::equal(older.entries.begin(), older.entries.end(), closed.entries.begin()));
+    EXPECT_EQ(closed.entries.back().errorMessage, "Die Ausführung wurde unterbrochen.");
+    EXPECT_EQ(readWholeFile(plantedPath), plantedBefore);
+    EXPECT_TRUE(exists(journals + "/" + planted.id + ".record"));
+}
+
 } // namespace quorvane::test

@@ -66,7 +66,7 @@ std::string repeated(const std::string& piece, std::size_t times) {
 // Every journal the executor writes passes, and so does the densest form the decoder takes (no
 // spaces, the shortest entries): brackets, quotes and backslashes inside texts count for nothing.
 TEST(JournalShape, EveryJournalPassesWrittenAsTheExecutorWritesOrWithoutSpaces) {
-    std::vector<CleanupJournalEntry> shortest(10'000, entry("", ""));
+    std::vector<CleanupJournalEntry> shortest(10'000, entry("x", "/"));
     std::vector<CleanupJournalEntry> ordinary;
     for (int i = 0; i < 200; ++i) {
         ordinary.push_back(entry("t" + std::to_string(i), "/home/a/[" + std::to_string(i) + "]\\\"{",
@@ -97,7 +97,7 @@ std::string compactJournal(const std::string& entries = "[]", const std::string&
     return text + more + "}";
 }
 
-const std::string kShortestEntry = R"({"id":"","originalPath":"","symbolicLinkCreated":true})";
+const std::string kShortestEntry = R"({"id":"x","originalPath":"/","symbolicLinkCreated":true})";
 const std::string kHeldAside =
     R"({"id":"t1","originalPath":"/a/b","heldAsidePath":"/a/.b.0123abcd-4567","device":-12,"inode":9007199254740993})";
 
@@ -129,20 +129,20 @@ TEST(JournalShape, OnlyAJournalsKeysAndValuesPass) {
          false},
         {"an empty object", "{}", false},
         {"a key missing", compactJournal().substr(0, compactJournal().find(R"("status")")) + R"("entries":[]})", false},
-        {"an entry's key missing", compactJournal(R"([{"id":"","originalPath":""}])"), false},
+        {"an entry's key missing", compactJournal(R"([{"id":"x","originalPath":"/"}])"), false},
         {"a held item's key missing", compactJournal("[]", R"({"id":"t1","originalPath":"/a/b","device":1,"inode":2})"),
          false},
         {"a key twice", compactJournal("[]", "", R"(,"status":"failed")"), false},
         {"a key of the entry in the journal", compactJournal("[]", "", R"(,"symbolicLinkCreated":true)"), false},
         {"a key of the journal in an entry",
-         compactJournal(R"([{"id":"","originalPath":"","symbolicLinkCreated":true,"status":"x"}])"), false},
+         compactJournal(R"([{"id":"x","originalPath":"/","symbolicLinkCreated":true,"status":"x"}])"), false},
         {"an escaped key", compactJournal("[]", "", R"(,"completed\u0041t":"x")"), false},
         {"a key longer than any", compactJournal("[]", "", R"(,")" + std::string(4096, 'k') + R"(":"x")"), false},
         {"an array under another key", compactJournal("[]", "", R"(,"completedAt":[])"), false},
         {"an object under another key", compactJournal("[]", "", R"(,"completedAt":{})"), false},
         {"an element that is no entry", compactJournal("[0]"), false},
         {"an array in the entries", compactJournal("[[]]"), false},
-        {"a text for a flag", compactJournal(R"([{"id":"","originalPath":"","symbolicLinkCreated":"true"}])"), false},
+        {"a text for a flag", compactJournal(R"([{"id":"x","originalPath":"/","symbolicLinkCreated":"true"}])"), false},
         {"a number for a text", compactJournal("[]", "", R"(,"completedAt":0)"), false},
         {"a null where a text is required", compactJournal().replace(compactJournal().find(R"("a")"), 3, "null"),
          false},
@@ -159,7 +159,25 @@ TEST(JournalShape, OnlyAJournalsKeysAndValuesPass) {
                               R"("device":1,"inode":)" +
                                   std::string(4096, '9') + "}"),
          false},
-        {"a misspelt literal", compactJournal(R"([{"id":"","originalPath":"","symbolicLinkCreated":truth}])"), false},
+        {"a misspelt literal", compactJournal(R"([{"id":"x","originalPath":"/","symbolicLinkCreated":truth}])"), false},
+        // What a run never writes.
+        {"an entry without an id", compactJournal(R"([{"id":"","originalPath":"/a","symbolicLinkCreated":true}])"),
+         false},
+        {"an entry without a path", compactJournal(R"([{"id":"x","originalPath":"","symbolicLinkCreated":true}])"),
+         false},
+        {"a path longer than a path can be",
+         compactJournal(R"([{"id":"x","originalPath":")" + std::string((std::size_t{6} << 16) + 1, 'a') +
+                        R"(","symbolicLinkCreated":true}])"),
+         false},
+        {"a path as long as a path can be written",
+         compactJournal(R"([{"id":"x","originalPath":")" + repeated("\\/", 4096) + R"(","symbolicLinkCreated":true}])"),
+         true},
+        {"an error text of 64 MiB in the making",
+         compactJournal(R"([{"id":"x","originalPath":"/","symbolicLinkCreated":true,"errorMessage":")" +
+                        std::string(std::size_t{2} << 20, 'e') + R"("}])"),
+         false},
+        {"an action id of a page",
+         compactJournal().replace(compactJournal().find(R"("a")"), 3, "\"" + std::string(2000, 'a') + "\""), false},
         // Around the journal.
         {"brackets only", std::string(4096, '['), false},
         {"an array at the top", "[" + compactJournal() + "]", false},
@@ -198,6 +216,17 @@ TEST(JournalShape, NoMoreEntriesThanTheFileCanHold) {
     // A file too small for any entry holds none.
     JournalShape tiny(static_cast<std::int64_t>(JournalShape::kShortestEntryBytes - 1));
     EXPECT_FALSE(tiny.feed(compactJournal("[" + kShortestEntry + "]")));
+    // However large the file, no more entries than a plan can give.
+    JournalShape huge(std::int64_t{1} << 40);
+    std::string entries = "[" + kShortestEntry;
+    entries.reserve((JournalShape::kMaximumEntries + 2) * JournalShape::kShortestEntryBytes);
+    for (std::size_t i = 1; i < JournalShape::kMaximumEntries; ++i) {
+        entries += "," + kShortestEntry;
+    }
+    EXPECT_TRUE(huge.feed(compactJournal(entries + "]")));
+    EXPECT_TRUE(huge.passed());
+    JournalShape past(std::int64_t{1} << 40);
+    EXPECT_FALSE(past.feed(compactJournal(entries + "," + kShortestEntry + "]")));
 }
 
 // Only a journal of a run cut short with an item held aside needs settling: one with an end time,
@@ -211,15 +240,17 @@ TEST(JournalShape, TellsWhetherTheJournalMayHoldAnItemAside) {
         const char* what;
         std::string text;
         bool mayHold;
+        bool unfinished;
     };
     const std::vector<Case> cases{
-        {"started, an item held aside", compactJournal("[]", kHeldAside), true},
-        {"with an end time", compactJournal("[]", kHeldAside, R"(,"completedAt":"2023-11-14T22:14:00Z")"), false},
-        {"with an end time of null", compactJournal("[]", kHeldAside, R"(,"completedAt":null)"), true},
-        {"no item held aside", compactJournal(), false},
-        {"a held item of null", compactJournal("[]", "null"), false},
-        {"a final status", withStatus(R"("failed")"), false},
-        {"a status spelt with an escape", withStatus(R"("st\u0061rted")"), false},
+        {"started, an item held aside", compactJournal("[]", kHeldAside), true, true},
+        {"with an end time", compactJournal("[]", kHeldAside, R"(,"completedAt":"2023-11-14T22:14:00Z")"), false,
+         false},
+        {"with an end time of null", compactJournal("[]", kHeldAside, R"(,"completedAt":null)"), true, true},
+        {"no item held aside", compactJournal(), false, true},
+        {"a held item of null", compactJournal("[]", "null"), false, true},
+        {"a final status", withStatus(R"("failed")"), false, false},
+        {"a status spelt with an escape", withStatus(R"("st\u0061rted")"), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +260,7 @@ TEST(JournalShape, TellsWhetherTheJournalMayHoldAnItemAside) {
         }
         ASSERT_TRUE(shape.passed());
         EXPECT_EQ(shape.mayHoldAnItemAside(), c.mayHold);
+        EXPECT_EQ(shape.isUnfinished(), c.unfinished);
     }
 }
 

@@ -278,11 +278,14 @@ TEST_F(TrashEmptyingEdges, AnItemThatCannotBeRemovedGoesBackWithItsRecordAndTheR
     EXPECT_EQ(folderNames(layout), (std::vector<std::string>{"files", "info"}));
 }
 
+// Cut short after any step and settled, each item is removed with its .trashinfo or back in files/
+// with it, the journal names exactly the items removed and is closed, and the notice's run counts
+// them; an item put back into files/ is no news of its own.
 TEST_F(TrashEmptyingEdges, ARunCutShortAfterAnyStepLeavesEachItemRemovedOrBackInFiles) {
-    // Steps: the first write, the write naming the private folder, then per item its move and its
-    // removal, with a write after the first and the second entry; then the last write.
+    // Steps: the journal and its record, the write naming the private folder, then per item its move,
+    // its removal and its line; then the last write.
     const std::vector<std::string> names = {"a", "b", "c"};
-    const int steps = 2 + 2 * 3 + 2 + 1;
+    const int steps = 2 + 3 * 3 + 1;
     for (int k = 1; k <= steps + 1; ++k) {
         SCOPED_TRACE("cut short after step " + std::to_string(k));
         const std::string folder = makeTrash(TrashPlace::volume, "vol" + std::to_string(k));
@@ -295,18 +298,15 @@ TEST_F(TrashEmptyingEdges, ARunCutShortAfterAnyStepLeavesEachItemRemovedOrBackIn
         ASSERT_EQ(runUntilCrash(action, plan, kEmptyDelete, journalFolder, k), k <= steps ? 0 : 3);
 
         const auto settled = CleanupExecutor::settleInterruptedRuns(journalFolder);
-        for (const SettledItem& item : settled) {
-            EXPECT_EQ(item.outcome, SettledItem::Outcome::restored) << item.heldAsidePath;
-        }
         const auto journalNames = folderNames(journalFolder);
-        ASSERT_EQ(journalNames.size(), 1u);
+        ASSERT_EQ(journalNames.size(), 1u); // its record folded in and gone
         const auto journal =
             CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(journalFolder + "/" + journalNames[0])));
-        // Cut short before the private folder was named, the journal stays as the run left it.
-        EXPECT_EQ(journal.status == CleanupExecutionStatus::started, k == 1);
+        EXPECT_NE(journal.status, CleanupExecutionStatus::started);
+        EXPECT_TRUE(journal.completedAt);
         EXPECT_FALSE(journal.heldAside);
         EXPECT_EQ(folderNames(layout), (std::vector<std::string>{"files", "info"}));
-        std::size_t present = 0;
+        std::int64_t present = 0;
         for (const std::string& name : names) {
             const bool there = exists(layout + "/files/" + name);
             present += there ? 1 : 0;
@@ -315,15 +315,26 @@ TEST_F(TrashEmptyingEdges, ARunCutShortAfterAnyStepLeavesEachItemRemovedOrBackIn
                 EXPECT_EQ(readWholeFile(layout + "/files/" + name), name + " bytes\n");
             }
         }
-        // Every item the journal names as removed is gone.
+        // The journal names as removed exactly the items gone.
+        std::int64_t named = 0;
         for (const CleanupJournalEntry& entry : journal.entries) {
             if (!entry.errorMessage) {
+                ++named;
                 EXPECT_FALSE(exists(entry.originalPath)) << entry.originalPath;
             }
         }
-        if (k > steps) {
-            EXPECT_EQ(present, 0u);
+        EXPECT_EQ(named, 3 - present);
+        if (k >= steps) {
+            EXPECT_TRUE(settled.empty());
+            EXPECT_EQ(present, 0);
+            continue;
         }
+        ASSERT_EQ(settled.size(), 1u);
+        EXPECT_EQ(settled[0].outcome, SettledItem::Outcome::interrupted);
+        EXPECT_EQ(settled[0].method, kEmptyDelete);
+        EXPECT_EQ(settled[0].itemsDone, 3 - present);
+        EXPECT_EQ(settled[0].itemsPlanned, 3);
+        EXPECT_FALSE(settled[0].copies);
     }
 }
 

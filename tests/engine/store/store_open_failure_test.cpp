@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
@@ -239,4 +240,73 @@ TEST(StoreOpenFailure, APathThatIsNoRegularFileIsRefusedBeforeAnythingIsCreated)
     }
     EXPECT_EQ(entries(tree.root()), entriesBefore);
     EXPECT_TRUE(entries(tree.path("history-folder")).empty());
+}
+
+// A history read while its file was read-only leaves nothing behind that blocks a later save: once
+// the file may be written again the next save lands, also over log files an older read left without
+// the right to write. A log file this user cannot mend is named by the save that fails.
+TEST(StoreOpenFailure, AHistoryReadWhileReadOnlyTakesTheNextSaveOnceWritable) {
+    test::TempTree tree;
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    tree.mkdir("mine", 0755);
+    const bool root = test::TempTree::runningAsRoot();
+    if (root) {
+        ASSERT_EQ(::chown(tree.path("mine").c_str(), 65534, 65534), 0);
+    }
+    const std::string path = tree.path("mine/scan-index.sqlite");
+    const std::string mismatches = asUnprivilegedUser([&] {
+        std::string out;
+        ScanSnapshotStore(path).save(test::snapshotOf("scan-a", "/r", 10));
+        ::chmod(path.c_str(), 0444);
+        {
+            const ScanSnapshotStore reader(path);
+            const auto latest = reader.latest(std::nullopt);
+            if (!latest || latest->scanID != "scan-a") {
+                out += "the read-only history was not read\n";
+            }
+        }
+        for (const char* suffix : {"-wal", "-shm"}) {
+            if (exists(path + suffix) && ::access((path + suffix).c_str(), W_OK) != 0) {
+                out += std::string("the read left a read-only ") + suffix + "\n";
+            }
+        }
+        ::chmod(path.c_str(), 0644);
+        // What an older read left: log files with the file's read-only rights.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            ::close(::open((path + suffix).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0444));
+            ::chmod((path + suffix).c_str(), 0444);
+        }
+        try {
+            const ScanSnapshotStore writer(path);
+            writer.save(test::snapshotOf("scan-b", "/r", 20));
+            if (writer.snapshotCount() != 2) {
+                out += "the save did not land\n";
+            }
+        } catch (const std::exception& e) {
+            out += std::string("save: ") + e.what() + "\n";
+        }
+        return out;
+    });
+    EXPECT_EQ(mismatches, "");
+    if (!root) {
+        return; // another user's log file needs root to plant
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        ::unlink((path + suffix).c_str());
+    }
+    // Another user's read-only log file beside it: not this user's to mend, so the save names it.
+    const std::string shm = path + "-shm";
+    ::close(::open(shm.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0444));
+    ASSERT_EQ(::chmod(shm.c_str(), 0444), 0);
+    const std::string named = asUnprivilegedUser([&] {
+        try {
+            ScanSnapshotStore(path).save(test::snapshotOf("scan-c", "/r", 30));
+            return std::string("save: nothing thrown\n");
+        } catch (const ScanSnapshotStoreError& e) {
+            const std::string what = e.what();
+            return what.find("scan-index.sqlite-shm") != std::string::npos ? std::string()
+                                                                           : "save: not named: " + what + "\n";
+        }
+    });
+    EXPECT_EQ(named, "");
 }

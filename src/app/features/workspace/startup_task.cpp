@@ -1,5 +1,7 @@
 #include "app/features/workspace/startup_task.h"
 
+#include <cerrno>
+
 #include "app/core/shown_text.h"
 #include "app/services/abstract_update_installer.h"
 #include "app/services/memory_pressure_monitor.h"
@@ -8,6 +10,7 @@
 #include "app/state/workspace_view_model.h"
 #include "engine/support/json.h"
 #include "engine/text/qv_strings.h"
+#include "engine/text/system_error_text.h"
 
 namespace quorvane::app {
 
@@ -19,6 +22,7 @@ struct InterruptedNoticeCounts {
     std::int64_t heldAside = 0;
     std::int64_t journalsLeft = 0;
     std::int64_t restored = 0;
+    std::int64_t runs = 0;
 
     explicit InterruptedNoticeCounts(const std::vector<SettledItem>& settled) {
         for (const SettledItem& item : settled) {
@@ -33,12 +37,15 @@ struct InterruptedNoticeCounts {
             case SettledItem::Outcome::restored:
                 ++restored;
                 break;
+            case SettledItem::Outcome::interrupted:
+                ++runs;
+                break;
             case SettledItem::Outcome::gone:
                 break;
             }
         }
     }
-    std::int64_t total() const { return heldAside + journalsLeft + restored; }
+    std::int64_t total() const { return heldAside + journalsLeft + restored + runs; }
 };
 
 // "3 Meldungen: 1 Objekt nicht zurückgelegt, 2 Protokolle nicht ausgewertet": the first line of a
@@ -48,6 +55,10 @@ std::string interruptedCountLine(const InterruptedNoticeCounts& counts) {
     if (counts.heldAside > 0) {
         parts.push_back(QVStrings::plural("cleanup.interrupted.count.held_aside", counts.heldAside,
                                           "%@ Objekt nicht zurückgelegt", "%@ Objekte nicht zurückgelegt"));
+    }
+    if (counts.runs > 0) {
+        parts.push_back(QVStrings::plural("cleanup.interrupted.count.runs", counts.runs, "%@ Bereinigung unterbrochen",
+                                          "%@ Bereinigungen unterbrochen"));
     }
     if (counts.journalsLeft > 0) {
         parts.push_back(QVStrings::plural("cleanup.interrupted.count.not_evaluated", counts.journalsLeft,
@@ -66,13 +77,48 @@ std::string interruptedCountLine(const InterruptedNoticeCounts& counts) {
                              {breakdown});
 }
 
+// What a run cut short had done, in numbers: "Unterbrochene Bereinigung: 158 von 999 Kopien in den
+// Papierkorb verschoben". A journal written before plans were recorded gives no total.
+std::string interruptedRunLine(const SettledItem& run) {
+    const NumberLocale locale = NumberLocale::current();
+    const std::string done = locale.integer(run.itemsDone, true);
+    std::string what;
+    switch (run.method) {
+    case CleanupExecutionMethod::moveToTrash:
+        what = QVStrings::text("cleanup.interrupted.run.trashed", "in den Papierkorb verschoben");
+        break;
+    case CleanupExecutionMethod::replaceWithSymbolicLink:
+        what = QVStrings::text("cleanup.interrupted.run.linked", "durch symbolische Links ersetzt");
+        break;
+    case CleanupExecutionMethod::deletePermanently:
+        what = QVStrings::text("cleanup.interrupted.run.deleted", "endgültig gelöscht");
+        break;
+    }
+    if (!run.itemsPlanned) {
+        return QVStrings::plural("cleanup.interrupted.run.unplanned", run.itemsDone,
+                                 "Unterbrochene Bereinigung: %@ Element %2$@",
+                                 "Unterbrochene Bereinigung: %@ Elemente %2$@", {what});
+    }
+    if (run.copies) {
+        return QVStrings::plural("cleanup.interrupted.run.copies", *run.itemsPlanned,
+                                 "Unterbrochene Bereinigung: %2$@ von %1$@ Kopie %3$@",
+                                 "Unterbrochene Bereinigung: %2$@ von %1$@ Kopien %3$@", {done, what});
+    }
+    return QVStrings::plural("cleanup.interrupted.run.elements", *run.itemsPlanned,
+                             "Unterbrochene Bereinigung: %2$@ von %1$@ Element %3$@",
+                             "Unterbrochene Bereinigung: %2$@ von %1$@ Elementen %3$@", {done, what});
+}
+
 } // namespace
 
 std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledItem>& settled) {
     std::vector<std::string> outOfReach;
+    std::vector<std::string> runs;
     std::vector<std::string> restored;
     for (const SettledItem& item : settled) {
-        if (item.outcome == SettledItem::Outcome::leftAlone) {
+        if (item.outcome == SettledItem::Outcome::interrupted) {
+            runs.push_back(interruptedRunLine(item));
+        } else if (item.outcome == SettledItem::Outcome::leftAlone) {
             // Nothing was moved for it; the user may want to look at the file.
             outOfReach.push_back(QVStrings::format("cleanup.interrupted.left_alone",
                                                    "Ein Bereinigungsprotokoll wurde nicht ausgewertet und "
@@ -81,10 +127,10 @@ std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledIte
         } else if (item.outcome == SettledItem::Outcome::notPermitted) {
             // Its rights close it to this user (a run with other rights wrote it): it may hold an
             // item aside all the same.
-            outOfReach.push_back(QVStrings::format("cleanup.interrupted.not_permitted",
-                                                   "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine "
-                                                   "Berechtigung) und bleibt unverändert: %@",
-                                                   {shownName(item.journalID + ".json")}));
+            outOfReach.push_back(QVStrings::format(
+                "cleanup.interrupted.not_permitted",
+                "Ein Bereinigungsprotokoll konnte nicht gelesen werden (%@) und bleibt unverändert: %@",
+                {text::systemErrorCause(EACCES), shownName(item.journalID + ".json")}));
         } else if (item.outcome == SettledItem::Outcome::heldAside) {
             outOfReach.push_back(QVStrings::format("cleanup.interrupted.held_aside",
                                                    "Eine unterbrochene Bereinigung konnte %@ nicht zurücklegen. "
@@ -97,6 +143,7 @@ std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledIte
                                                  {shownPath(item.originalPath)}));
         }
     }
+    outOfReach.insert(outOfReach.end(), runs.begin(), runs.end());
     outOfReach.insert(outOfReach.end(), restored.begin(), restored.end());
     if (outOfReach.empty()) return std::nullopt;
     std::string text;
@@ -110,7 +157,7 @@ std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledIte
 
 std::string interruptedCleanupTitle(const std::vector<SettledItem>& settled) {
     const InterruptedNoticeCounts counts(settled);
-    const bool ofRuns = counts.heldAside + counts.restored > 0;
+    const bool ofRuns = counts.heldAside + counts.restored + counts.runs > 0;
     if (counts.journalsLeft == 0) {
         return QVStrings::text("Unterbrochene Bereinigung", "Unterbrochene Bereinigung");
     }

@@ -21,10 +21,10 @@ class UpdateChecker;
 class WorkspaceViewModel;
 
 // What the main window does once when it first comes on screen, in this order:
-//   0. cleanup runs cut short (the process ended while a permanent deletion held an item under a
-//      private name) are settled in the journal folder, so the item is back under its name before
-//      any scan looks for it; an item put back or out of reach, and a journal left alone, is named
-//      in the scope notice. Settling runs on a worker of its own, so the window never waits for it;
+//   0. cleanup runs cut short are settled in the journal folder (each closed with what it had
+//      done; an item a permanent deletion held under a private name is back under its name before
+//      any scan looks for it); each run, in numbers, an item put back or out of reach, and a journal
+//      left alone, is named in the scope notice. Settling runs on a worker of its own, so the window never waits for it;
 //      the steps below follow its end. A cleanup started meanwhile waits for it in the engine
 //      (settleInterruptedRuns goes one call at a time);
 //   1. the launch arguments go to the view model (a scan they start runs on without waiting);
@@ -35,11 +35,13 @@ class WorkspaceViewModel;
 //   5. the pending what's-new marker is consumed: on the first launch of a version installed that
 //      way, its stored release (when it has highlights) is handed to the window's what's-new sheet.
 // Steps 3–5 run only with update services; the task ends after step 5.
-// The scope notice for what settling found: one line per item put back or out of reach and per
-// journal left alone or closed to the user, naming its file (those out of reach, left alone or
-// closed first, in the order given), none when there is nothing to tell. A notice of several lines
-// first says how many follow, of which kind ("3 Meldungen: 1 Objekt nicht zurückgelegt, 2 Protokolle
-// nicht ausgewertet"), so the banner's first line tells what its whole text holds.
+// The scope notice for what settling found: one line per item put back or out of reach, per
+// journal left alone or closed to the user, naming its file, and per run cut short, in numbers
+// ("Unterbrochene Bereinigung: 158 von 999 Kopien in den Papierkorb verschoben"); those out of
+// reach, left alone or closed first, then the runs, then the items put back, each in the order
+// given; none when there is nothing to tell. A notice of several lines first says how many follow,
+// of which kind ("3 Meldungen: 1 Objekt nicht zurückgelegt, 2 Protokolle nicht ausgewertet"), so
+// the banner's first line tells what its whole text holds.
 std::optional<std::string> interruptedCleanupNotice(const std::vector<SettledItem>& settled);
 // Its title, saying what happened: "Unterbrochene Bereinigung" for items of runs cut short,
 // "Bereinigungsprotokoll(e) nicht ausgewertet" for journals left as they are, both where both are.

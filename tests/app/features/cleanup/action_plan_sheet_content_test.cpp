@@ -313,8 +313,8 @@ TEST(ActionPlanSheetContent, AnEmptiedTrashAnnouncesAndReportsWhatStaysLinked) {
     input.action.keptByLinksBytes = 30'000'000;
     input.hasPlan = true;
     input.planOperationCount = 1;
-    input.emptiesTrash = true;
-    input.trashItemCount = 2;
+    input.effect = {.kind = CleanupRunEffect::Kind::trashEmptied, .trashItems = 2, .inPart = false};
+    input.offeredMethods = {CleanupExecutionMethod::deletePermanently};
     input.executionMethod = CleanupExecutionMethod::deletePermanently;
     input.preparedSpace = space;
     const std::string kept = "davon " + formatBytes(31'000'000) + " bleiben über harte Verknüpfungen belegt";

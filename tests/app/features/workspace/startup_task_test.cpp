@@ -152,6 +152,53 @@ TEST(StartupTask, InterruptedCleanupTitleSaysWhatHappened) {
     }
 }
 
+// Each run cut short is said in numbers, by its method and what its plan held; a journal written
+// before plans were recorded says what it did without a total. Numbers are grouped as the user's
+// locale groups them.
+TEST(StartupTask, AnInterruptedRunIsSaidInNumbers) {
+    const auto run = [](CleanupExecutionMethod method, std::int64_t done, std::optional<std::int64_t> planned,
+                        bool copies) {
+        return SettledItem{.journalID = "cleanup-9",
+                           .originalPath = "/a/kept",
+                           .heldAsidePath = "",
+                           .outcome = SettledItem::Outcome::interrupted,
+                           .method = method,
+                           .itemsDone = done,
+                           .itemsPlanned = planned,
+                           .copies = copies};
+    };
+    const std::string thousands = NumberLocale::current().integer(3000, true);
+    struct Case {
+        SettledItem run;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {run(CleanupExecutionMethod::moveToTrash, 158, 999, true),
+         "Unterbrochene Bereinigung: 158 von 999 Kopien in den Papierkorb verschoben"},
+        {run(CleanupExecutionMethod::deletePermanently, 845, 3000, false),
+         "Unterbrochene Bereinigung: 845 von " + thousands + " Elementen endgültig gelöscht"},
+        {run(CleanupExecutionMethod::replaceWithSymbolicLink, 0, 1, true),
+         "Unterbrochene Bereinigung: 0 von 1 Kopie durch symbolische Links ersetzt"},
+        {run(CleanupExecutionMethod::moveToTrash, 74, std::nullopt, false),
+         "Unterbrochene Bereinigung: 74 Elemente in den Papierkorb verschoben"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(interruptedCleanupNotice({c.run}), c.line);
+        EXPECT_EQ(interruptedCleanupTitle({c.run}), "Unterbrochene Bereinigung");
+    }
+    // Beside an item out of reach: counted, after it.
+    const auto notice =
+        interruptedCleanupNotice({cases[0].run, SettledItem{.journalID = "cleanup-2",
+                                                            .originalPath = "/a/c",
+                                                            .heldAsidePath = "/a/.c.0123abcd-4567",
+                                                            .outcome = SettledItem::Outcome::heldAside}});
+    EXPECT_EQ(notice, "2 Meldungen: 1 Objekt nicht zurückgelegt, 1 Bereinigung unterbrochen\n"
+                      "Eine unterbrochene Bereinigung konnte /a/c nicht zurücklegen. Das Objekt liegt unter: "
+                      "/a/.c.0123abcd-4567\n" +
+                          cases[0].line);
+}
+
 TEST(StartupTask, InterruptedCleanupNoticeSaysNothingWithoutAnItemToName) {
     EXPECT_FALSE(interruptedCleanupNotice({}));
     EXPECT_FALSE(interruptedCleanupNotice({SettledItem{.journalID = "cleanup-1",
@@ -181,7 +228,7 @@ TEST(StartupTask, InterruptedCleanupNoticeNamesAJournalLeftAloneByItsFileOnce) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(*notice, "3 Meldungen: 2 Protokolle nicht ausgewertet, 1 Objekt zurückgelegt\n"
                        "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-huge.json\n"
-                       "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine Berechtigung) und bleibt "
+                       "Ein Bereinigungsprotokoll konnte nicht gelesen werden (Zugriff verweigert) und bleibt "
                        "unverändert: cleanup-closed.json\n"
                        "Eine unterbrochene Bereinigung wurde beendet: /a/b liegt wieder unter seinem Namen.");
 }
@@ -254,7 +301,7 @@ TEST(StartupTask, PlantedAndClosedJournalsNeitherHoldTheStartNorCostMemory) {
         EXPECT_EQ(model.scope().scopeNoticeMessage().value_or(""),
                   "3 Meldungen: 3 Protokolle nicht ausgewertet\n"
                   "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-brackets.json\n"
-                  "Ein Bereinigungsprotokoll konnte nicht gelesen werden (keine Berechtigung) und bleibt unverändert: "
+                  "Ein Bereinigungsprotokoll konnte nicht gelesen werden (Zugriff verweigert) und bleibt unverändert: "
                   "cleanup-closed.json\n"
                   "Ein Bereinigungsprotokoll wurde nicht ausgewertet und bleibt unverändert: cleanup-nested.json");
     });
