@@ -6,8 +6,8 @@
 #include "engine/platform/file_path.h"
 #include "engine/store/scan_snapshot_store.h"
 #include "mcp_fixture.h"
-#include "support/file_checks.h"
 #include "server_process.h"
+#include "support/file_checks.h"
 
 namespace quorvane::mcp::test {
 
@@ -15,15 +15,15 @@ inline const std::string kNotExecutableText =
     "Dieser Hinweis lässt sich nicht automatisch ausführen — er zeigt nur, wo sich ein Blick lohnt.";
 
 // A history of two scans of the folder "scope" that holds two equal files, a cache folder and a
-// trash (this user's home trash, the data folder set to "scope/.local/share" while the history
-// lives, holding one file): the newer scan lists two top-level nodes, a roll-up
+// trash (this user's home trash, the home set to "scope" while the history lives, so a server
+// started meanwhile, which is handed the home but no data folder, knows it too; holding one file): the newer scan lists two top-level nodes, a roll-up
 // inside "sub", and four actions: an exact-file duplicate pair ("duplicates-1", keeper "keeper"),
 // an advisory ("advisory-1") over the same files, and the reclaimable cache ("cache-1") and trash
 // ("trash-1").
 struct ServerHistory {
     explicit ServerHistory(TempTree& tree)
-        : databasePath(tree.path("history/scan-index.sqlite")),
-          dataHome("XDG_DATA_HOME", *platform::realPath(tree.mkdir("scope")) + "/.local/share") {
+        : databasePath(tree.path("history/scan-index.sqlite")), home("HOME", *platform::realPath(tree.mkdir("scope"))),
+          dataHome("XDG_DATA_HOME", *platform::realPath(tree.path("scope")) + "/.local/share") {
         const std::string contents = "the same bytes in both copies";
         tree.write("scope/keep.bin", contents);
         tree.write("scope/sub/copy.bin", contents);
@@ -70,6 +70,7 @@ struct ServerHistory {
     static std::string trashName() { return ".local/share/Trash"; }
 
     std::string databasePath;
+    quorvane::test::ScopedEnv home;
     quorvane::test::ScopedEnv dataHome;
     std::string root;
 };

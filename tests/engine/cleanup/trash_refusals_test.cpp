@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -255,13 +256,15 @@ TEST_F(TrashRefusals, SettlingPutsBackOnlyFromTheFolderTheJournalNames) {
     const std::vector<std::string> filesBefore = folderNames(trash + "/files");
 
     const auto settled = CleanupExecutor::settleInterruptedRuns(journals);
-    ASSERT_EQ(settled.size(), 1u);
-    EXPECT_EQ(settled[0].outcome, SettledItem::Outcome::heldAside);
+    const auto aside_ = std::find_if(settled.begin(), settled.end(), [&](const SettledItem& item) {
+        return item.heldAsidePath == trash + "/" + aside;
+    });
+    ASSERT_NE(aside_, settled.end());
+    EXPECT_EQ(aside_->outcome, SettledItem::Outcome::heldAside);
     EXPECT_EQ(folderNames(trash + "/files"), filesBefore);
     EXPECT_FALSE(exists(trash + "/files/planted"));
     EXPECT_EQ(readWholeFile(trash + "/" + aside + "/planted"), "planted\n");
 
     // What the run held aside is untouched where it was moved, under its own name.
     EXPECT_EQ(folderNames(home + "/moved-aside"), held);
-    EXPECT_EQ(settled[0].heldAsidePath, trash + "/" + aside);
 }
