@@ -55,6 +55,7 @@ void AdvisorModel::setAIAdvice(std::optional<AIAdviceResult> value) {
     m_aiAdvice = std::move(value);
     emit requestChanged();
 }
+
 std::string AdvisorModel::scanKey(const ScanSnapshot& snapshot) {
     // The placeholder and the demonstration scan reuse their identifiers; the root tells them apart.
     return snapshot.rootPath + '\0' + snapshot.scanID;
