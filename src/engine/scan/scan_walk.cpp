@@ -225,6 +225,7 @@ public:
         aggregate.depth = item.depth;
         aggregate.kind = item.kind;
         aggregate.modifiedAt = item.modifiedAt;
+        aggregate.inTrash = inTrash || isTrash;
         auto [it, added] = m_out.aggregates.emplace(aggregate.path, std::move(aggregate));
         if (added) {
             m_out.aggregateOrder.push_back(&it->second);
@@ -411,6 +412,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     // A trash's layout anywhere else (a former data folder's, another user's, a backup's): its items
     // are no copies either, though no system empties it for this user.
     platform::TrashLayoutRecords layoutRecords;
+    if (out.scopeInTrash) out.aggregates.at(rootPath).inTrash = true;
     TrashScope trash(out.scopeInTrash);
     // A trash scope is its own reclaimable folder, put first in the list after the walk: its space
     // is kept at index 0 from the start, the walk's folders after it.

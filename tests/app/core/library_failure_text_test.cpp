@@ -73,8 +73,9 @@ TEST(LibraryFailureText, AReadOnlyHistoryReadsGermanAndLogsSQLitesWords) {
             ADD_FAILURE() << "saved into a read-only file";
         } catch (const ScanSnapshotStoreError& error) {
             const Shown shown = shownFor(error);
-            EXPECT_EQ(shown.text, "Der lokale Scan-Index ist fehlgeschlagen: Die Datenbank ist nur lesbar geöffnet, "
-                                  "weil die Datei oder ihr Ordner schreibgeschützt ist.");
+            // The save names the file that blocks it.
+            EXPECT_EQ(shown.text, "Der lokale Scan-Index ist fehlgeschlagen: " + database +
+                                      " ist schreibgeschützt und verhindert das Speichern.");
             EXPECT_NE(error.message().find("readonly"), std::string::npos) << error.message();
             EXPECT_EQ(shown.text.find(error.message()), std::string::npos);
             EXPECT_EQ(shown.log, "quorvane: " + shown.text + " (" + error.message() + ")\n");

@@ -153,7 +153,9 @@ TEST(WorkspaceSettling, EveryLineOfTheStartUpNoticeCanBeRead) {
     EXPECT_EQ(banner->title(), QStringLiteral("Unterbrochene Bereinigung · Protokolle nicht ausgewertet"));
     const QStringList lines = banner->messageLines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("3 Meldungen: 1 Objekt nicht zurückgelegt, 2 Protokolle")))
+    // The run cut short is closed and counted as well as its item out of reach.
+    EXPECT_TRUE(lines[0].startsWith(
+        QStringLiteral("4 Meldungen: 1 Objekt nicht zurückgelegt, 1 Bereinigung unterbrochen, 2 Protokolle")))
         << lines[0].toStdString();
     const QString whole = banner->shownMessage();
     for (const QString& named : {QStringLiteral("cleanup-unreadable.json"), QStringLiteral("cleanup-nope.json"),
