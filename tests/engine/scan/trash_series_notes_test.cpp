@@ -12,6 +12,7 @@
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/vocabulary/scan_identity.h"
+#include "support/file_checks.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
@@ -53,6 +54,9 @@ std::string seriesID(const std::string& path) { return "advisory-series-" + Nati
 TEST(TrashSeriesNotes, NoSeriesNoteForATrashsOwnFoldersWhateverTheScope) {
     test::TempTree tree;
     buildTrashWithSeries(tree);
+    // The home trash of this user: the tree's home is the home.
+    const test::ScopedEnv home("HOME", tree.path("home"));
+    const test::ScopedEnv dataHome("XDG_DATA_HOME", "");
     NativeScanOptions options = test::scanOptions();
     options.includeHidden = true; // as the application scans on Linux: trashes live in dot folders
     NativeScanCancellation token;
