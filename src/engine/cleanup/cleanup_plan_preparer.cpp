@@ -807,14 +807,19 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
 }
 
 void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod method) {
-    if (method == CleanupExecutionMethod::deletePermanently || !plan.confirmation) {
+    if (!plan.confirmation) {
         return;
     }
+    const bool forGood = method == CleanupExecutionMethod::deletePermanently;
     switch (plan.confirmation->trashRole) {
     case TrashRole::emptied:
-        throw CleanupPlanPreparationError(Kind::trashIntoTrash, plan.canonicalPath);
+        if (!forGood) throw CleanupPlanPreparationError(Kind::trashIntoTrash, plan.canonicalPath);
+        break;
     case TrashRole::holdsTrash:
-        throw CleanupPlanPreparationError(Kind::folderWithTrashIntoTrash, plan.canonicalPath);
+        // No method removes a trash whole: moved, it would go into itself; deleted, with every item
+        // in it, not only the ones its trash lists.
+        throw CleanupPlanPreparationError(forGood ? Kind::targetHoldsTrash : Kind::folderWithTrashIntoTrash,
+                                          plan.canonicalPath);
     case TrashRole::none:
         break;
     }

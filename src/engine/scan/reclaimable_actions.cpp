@@ -13,7 +13,7 @@ namespace quorvane::NativeFileScanner {
 
 NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
                                  std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount,
-                                 const NumberLocale& locale, std::int64_t keptByLinksBytes, bool holdsTrash) {
+                                 const NumberLocale& locale, std::int64_t keptByLinksBytes) {
     keptByLinksBytes = std::max<std::int64_t>(keptByLinksBytes, 0);
     NextBestAction action;
     action.id = "reclaim-" + stableID(path);
@@ -32,9 +32,7 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
                                 {explanation(kind), formatBytes(allocatedBytes, locale)}, locale);
     // A trash is only ever emptied for good: moving it into a trash would move it into itself.
     const bool trash = kind == ReclaimableKind::trash;
-    action.method = trash        ? "Endgültig löschen (Papierkorb leeren)"
-                    : holdsTrash ? "Endgültig löschen (enthält einen Papierkorb)"
-                                 : "Papierkorb oder endgültig löschen";
+    action.method = trash ? "Endgültig löschen (Papierkorb leeren)" : "Papierkorb oder endgültig löschen";
     action.risk = (kind == ReclaimableKind::trash || kind == ReclaimableKind::temporary) ? CleanupRisk::nearZero
                                                                                          : CleanupRisk::conditionalLow;
     action.savingsLowerBoundBytes = allocatedBytes;
@@ -54,18 +52,6 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
              "wiederherstellen.",
              true},
             {"execute", "Leeren und protokollieren", "Jedes gelöschte Element wird im lokalen Protokoll festgehalten.",
-             false},
-        };
-    } else if (holdsTrash) {
-        // The run refuses to move a trash into a trash: only the method it takes is offered.
-        action.steps = {
-            {"inspect", "Inhalt prüfen",
-             QVStrings::value("Der Ordner wird als Ganzes entfernt. Bei Bedarf vorher im Finder ansehen."), true},
-            {"method", "Endgültiges Löschen bestätigen",
-             "Der Ordner enthält einen Papierkorb und wird daher nicht in einen Papierkorb verschoben, sondern "
-             "endgültig gelöscht; Gelöschtes lässt sich nicht wiederherstellen.",
-             true},
-            {"execute", "Entfernen und protokollieren", "Der entfernte Pfad wird im lokalen Protokoll festgehalten.",
              false},
         };
     } else {
@@ -90,13 +76,14 @@ std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFold
     std::vector<NextBestAction> actions;
     for (const ReclaimableFolder& folder : folders) {
         const auto found = directories.find(folder.path);
-        if (found == directories.end() || !takesSpace(folder)) {
+        // A folder holding this user's trash is never removed whole, by any method: it gets no
+        // action, and its trash is emptied by its own.
+        if (found == directories.end() || !takesSpace(folder) || folder.holdsTrash) {
             continue;
         }
         const DirectoryAggregate& aggregate = found->second;
         actions.push_back(reclaimableAction(folder.path, folder.name, folder.kind, aggregate.logicalBytes,
-                                            folder.freedBytes, aggregate.fileCount, locale, folder.keptByLinksBytes,
-                                            folder.holdsTrash));
+                                            folder.freedBytes, aggregate.fileCount, locale, folder.keptByLinksBytes));
     }
     return actions;
 }

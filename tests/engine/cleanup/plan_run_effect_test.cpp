@@ -57,6 +57,10 @@ TEST(PreparedCleanupPlanRunEffect, EachKindSaysWhatItsRunDoesAndWhichMethodsItTa
          planOf(folder, "/t", {"/t"}, TrashRole::emptied),
          Kind::trashEmptied,
          {Method::deletePermanently}},
+        {"a folder holding a trash: none, no trash goes whole",
+         planOf(folder, "/h", {"/h"}, TrashRole::holdsTrash),
+         Kind::holdsTrash,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +78,8 @@ TEST(PreparedCleanupPlanRunEffect, EachKindSaysWhatItsRunDoesAndWhichMethodsItTa
     EXPECT_EQ(holder.runEffect().kind, Kind::holdsTrash);
     EXPECT_FALSE(holder.acceptsMethod(Method::moveToTrash));
     EXPECT_FALSE(holder.acceptsMethod(Method::replaceWithSymbolicLink));
+    EXPECT_EQ(holder.methodRefusal(Method::deletePermanently),
+              CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetHoldsTrash, "/h").description());
 }
 
 TEST(PreparedCleanupPlanRunEffect, ATrashSaysHowManyItemsGoAndWhetherOnlyPart) {

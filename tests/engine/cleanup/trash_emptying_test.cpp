@@ -348,7 +348,10 @@ TEST_F(TrashEmptyingEdges, AFolderHoldingATrashIsNeverMovedIntoATrashNorCompared
     EXPECT_EQ(plan.confirmation->trashRole, TrashRole::holdsTrash);
     EXPECT_EQ(outcome([&] { CleanupExecutor::execute(holder, plan, CleanupExecutionMethod::moveToTrash, journals); }),
               "folderWithTrashIntoTrash " + data);
-    EXPECT_TRUE(CleanupExecutor::acceptsMethod(plan, kEmptyDelete));
+    // Nor deleted whole: that would take the trash with every item in it.
+    EXPECT_FALSE(CleanupExecutor::acceptsMethod(plan, kEmptyDelete));
+    EXPECT_EQ(outcome([&] { CleanupExecutor::execute(holder, plan, kEmptyDelete, journals); }),
+              "targetHoldsTrash " + data);
     EXPECT_TRUE(exists(layout + "/files/photo.jpg"));
 
     // Two identical folders that each hold a trash's items (whoever's) are no copies of each other.

@@ -315,8 +315,8 @@ TEST(TrashedCopiesScanRoot, ATrashAsTheScopeOffersToEmptyIt) {
 }
 
 // A reclaimable folder that holds this user's trash (a data folder set inside a build folder) is
-// offered only for good: the run never moves a trash into a trash.
-TEST(TrashedCopiesScanRoot, AFolderHoldingATrashIsOfferedOnlyForGood) {
+// not offered: no method removes a trash whole.
+TEST(TrashedCopiesScanRoot, AFolderHoldingATrashIsNotOffered) {
     test::TempTree tree;
     trashInto(tree, "build/share/Trash", "old.bin", "old\n");
     tree.write("build/out.o", "object\n");
@@ -326,8 +326,7 @@ TEST(TrashedCopiesScanRoot, AFolderHoldingATrashIsOfferedOnlyForGood) {
     const test::ScopedEnv dataHome("XDG_DATA_HOME", tree.path("build/share"));
     const ScanSnapshot snapshot = scanned(tree.root());
     const NextBestAction* holder = actionWithID(snapshot, "reclaim-" + NativeFileScanner::stableID(tree.path("build")));
-    ASSERT_NE(holder, nullptr);
-    EXPECT_EQ(holder->method, "Endgültig löschen (enthält einen Papierkorb)");
+    EXPECT_EQ(holder, nullptr);
     const NextBestAction* plain = actionWithID(snapshot, "reclaim-" + NativeFileScanner::stableID(tree.path("dist")));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->method, "Papierkorb oder endgültig löschen");
