@@ -574,6 +574,9 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
 
     std::vector<PreparedCleanupOperation> operations;
     CleanupConfirmation confirmation;
+    // By the scan's rule, from the link counts just read: each copy goes by one name (no two targets
+    // are one file), so its space is freed only when that name is its only link.
+    RemovedSpace space;
     for (const TargetRecord& record : records) {
         if (isKeeper(*record.target)) {
             continue;
@@ -585,8 +588,11 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
             .affectedItems = 1,
         });
         confirmation.operations.push_back(record.confirmed);
+        std::int64_t& sum = record.facts.links <= 1 ? space.freedBytes : space.keptByLinksBytes;
+        sum = saturatingAdd(sum, std::max<std::int64_t>(record.facts.allocatedBytes, 0));
     }
     confirmation.kept = keeper->confirmed;
+    confirmation.space = space;
 
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),

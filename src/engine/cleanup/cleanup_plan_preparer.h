@@ -31,7 +31,9 @@ PreparedCleanupPlan prepare(const NextBestAction& action, const std::string& kee
                             const NativeScanCancellation& cancellation);
 
 // A plan of kind exactFile that keeps the target `keeping` and trashes every other target. With
-// `verifyChecksums` every target's bytes are hashed and must agree.
+// `verifyChecksums` every target's bytes are hashed and must agree. Its confirmation's `space`
+// measures the copies that go, in allocated bytes: freed for a copy whose name is its file's only
+// link, kept by links for one with another link, which removing that name frees nothing of.
 PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const std::string& keeping,
                                           bool verifyChecksums, const NativeScanCancellation& cancellation);
 

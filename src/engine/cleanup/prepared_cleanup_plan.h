@@ -58,7 +58,7 @@ enum class TrashRole {
     holdsTrash,
 };
 
-// The space what a reclaimable folder's plan removes takes, measured as it was prepared, in
+// The space what a reclaimable folder's or a file-copies plan removes takes, measured as it was prepared, in
 // allocated bytes like the scan's savings: freed, the files whose links all lie in what goes, and
 // kept by links, the files with a name elsewhere, which removing frees nothing of.
 struct RemovedSpace {
@@ -75,7 +75,7 @@ struct CleanupConfirmation {
     std::vector<ConfirmedCleanupItem> operations; // one per operation, in operation order
     TrashRole trashRole = TrashRole::none;        // of a reclaimable folder's plan
     std::optional<TrashContents> trash;           // with trashRole emptied
-    std::optional<RemovedSpace> space;            // of a reclaimable folder's plan
+    std::optional<RemovedSpace> space;            // of a reclaimable folder's or a file-copies plan
 
     bool operator==(const CleanupConfirmation&) const = default;
 };
