@@ -940,8 +940,9 @@ std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candi
             const std::int64_t allocatedBytes = std::max(kept.allocatedBytes, candidate.allocatedBytes);
             ++kept.names;
             m_nfcPaths.fill(kept);
-            Item other{&candidate,   m_nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes,
-                       candidate.logicalBytes, kept.names};
+            Item other{
+                &candidate, m_nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes, candidate.logicalBytes,
+                kept.names};
             if (other.nfc() < kept.nfc()) {
                 kept = std::move(other);
             } else {
