@@ -42,7 +42,9 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
 // trees with no other member. Any walk error fails it: an unreadable folder is pathUnavailable
 // with that folder's path, any other error the PlatformError; a FIFO or device inside counts as
 // unreadable (targetsChanged), never waited on. Two targets that are one folder (one path, or one
-// device and inode as under a bind mount) are duplicateTarget.
+// device and inode as under a bind mount) are duplicateTarget. Its confirmation's `space` measures,
+// on the same walk, what the folders that go take: a file freed only when every link to it lies in
+// them, else kept by links.
 PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, const std::string& keeping,
                                                const NativeScanCancellation& cancellation);
 

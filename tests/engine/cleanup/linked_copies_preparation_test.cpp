@@ -73,3 +73,53 @@ TEST(LinkedCopiesPreparation, APlanFreesOnlyCopiesWhoseNameIsTheOnlyLink) {
         EXPECT_EQ(plan.confirmation->space->keptByLinksBytes, c.copiesKept * copy);
     }
 }
+
+// Identical folders: what the folder that goes frees, measured on the preparation's walk, leaves out
+// a file with a link elsewhere, the kept folder included.
+TEST(LinkedCopiesPreparation, AFolderCopysPlanFreesOnlyFilesWhoseLinksAllGo) {
+    struct Case {
+        const char* name;
+        const char* extraLink; // a second name of home/copies/two/data.bin; empty: none
+        bool dataKept;
+    };
+    const std::vector<Case> cases{
+        {"no other link", "", false},
+        {"a link elsewhere", "elsewhere/data.bin", true},
+        {"a second name in the folder that goes", "home/copies/two/again.bin", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempTree tree;
+        const std::string data(90000, 'd');
+        for (const char* folder : {"one", "two"}) {
+            tree.write(std::string("home/copies/") + folder + "/data.bin", data);
+            tree.write(std::string("home/copies/") + folder + "/notes.txt", "notes");
+        }
+        if (*c.extraLink) {
+            tree.hardlink(c.extraLink, "home/copies/two/data.bin");
+            if (std::string(c.extraLink).starts_with("home/copies/two/")) {
+                tree.hardlink("home/copies/one/again.bin", "home/copies/one/data.bin"); // the trees stay equal
+            }
+        }
+        const std::string home = *platform::realPath(tree.path("home"));
+        test::ScopedEnv homeEnv("HOME", home);
+
+        NextBestAction action;
+        action.id = "review-folders";
+        action.verificationKind = ActionVerificationKind::exactDirectory;
+        for (const auto& [id, name] : {std::pair{"t1", "one"}, std::pair{"t2", "two"}}) {
+            action.targets.push_back(ActionTarget{.id = id,
+                                                  .nodeID = std::nullopt,
+                                                  .pathHint = home + "/copies/" + name,
+                                                  .logicalBytes = 90005,
+                                                  .affectedItems = 2});
+        }
+        NativeScanCancellation token;
+        const PreparedCleanupPlan plan = Preparer::prepareExactDirectoryTrash(action, "t1", token);
+        const std::int64_t dataSpace = copySpaceOf(home + "/copies/two/data.bin");
+        const std::int64_t notesSpace = copySpaceOf(home + "/copies/two/notes.txt");
+        ASSERT_TRUE(plan.confirmation && plan.confirmation->space);
+        EXPECT_EQ(plan.confirmation->space->freedBytes, notesSpace + (c.dataKept ? 0 : dataSpace));
+        EXPECT_EQ(plan.confirmation->space->keptByLinksBytes, c.dataKept ? dataSpace : 0);
+    }
+}
