@@ -20,12 +20,13 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     action.title = QVStrings::format("scan.action.reclaimable.title", "%@ leeren: %@", {title(kind), name}, locale);
     action.summary =
         keptByLinksBytes > 0
-            ? QVStrings::plural("scan.action.reclaimable.summary_linked", fileCount,
-                                "%2$@ Enthält %1$@ Datei mit %3$@; davon %4$@ bleiben über harte Verknüpfungen belegt.",
-                                "%2$@ Enthält %1$@ Dateien mit %3$@; davon %4$@ bleiben über harte Verknüpfungen belegt.",
-                                {explanation(kind), formatBytes(saturatingAdd(allocatedBytes, keptByLinksBytes), locale),
-                                 formatBytes(keptByLinksBytes, locale)},
-                                locale)
+            ? QVStrings::plural(
+                  "scan.action.reclaimable.summary_linked", fileCount,
+                  "%2$@ Enthält %1$@ Datei mit %3$@; davon %4$@ bleiben über harte Verknüpfungen belegt.",
+                  "%2$@ Enthält %1$@ Dateien mit %3$@; davon %4$@ bleiben über harte Verknüpfungen belegt.",
+                  {explanation(kind), formatBytes(saturatingAdd(allocatedBytes, keptByLinksBytes), locale),
+                   formatBytes(keptByLinksBytes, locale)},
+                  locale)
             : QVStrings::plural("scan.action.reclaimable.summary", fileCount, "%2$@ Enthält %1$@ Datei mit %3$@.",
                                 "%2$@ Enthält %1$@ Dateien mit %3$@.",
                                 {explanation(kind), formatBytes(allocatedBytes, locale)}, locale);
