@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/platform/file_path.h"
+#include "engine/platform/trash.h"
 #include "mcp/plan_preview.h"
 #include "mcp/server_failure.h"
 #include "mcp_fixture.h"
@@ -203,6 +204,8 @@ TEST_F(CleanupPreview, ATrashsEmptyingListsTheItemsItRemoves) {
     tree.mkdir("scope/" + trashName + "/info");
     tree.write("scope/" + trashName + "/info/report.txt.trashinfo", "[Trash Info]\n");
     const std::string trash = root + "/" + trashName;
+    // The scope declared a mount's top: its .Trash-<uid> is this user's trash in use.
+    const platform::ScopedTrashMountPoints mounts({"/", root});
     ScanSnapshot snapshot = snapshotOf("scan-1", root, 1000);
     snapshot.actions = {actionOf("trash-1", ActionVerificationKind::reclaimableDirectory,
                                  {ActionTarget{"trash", std::nullopt, trash, 4096, 3}})};

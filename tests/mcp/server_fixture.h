@@ -7,6 +7,7 @@
 #include "engine/store/scan_snapshot_store.h"
 #include "mcp_fixture.h"
 #include "server_process.h"
+#include "support/file_checks.h"
 
 namespace quorvane::mcp::test {
 
@@ -14,12 +15,15 @@ inline const std::string kNotExecutableText =
     "Dieser Hinweis lässt sich nicht automatisch ausführen — er zeigt nur, wo sich ein Blick lohnt.";
 
 // A history of two scans of the folder "scope" that holds two equal files, a cache folder and a
-// trash (".Trash-<uid>" holding one file): the newer scan lists two top-level nodes, a roll-up
+// trash (this user's home trash, the home set to "scope" while the history lives, so a server
+// started meanwhile, which is handed the home but no data folder, knows it too; holding one file): the newer scan lists two top-level nodes, a roll-up
 // inside "sub", and four actions: an exact-file duplicate pair ("duplicates-1", keeper "keeper"),
 // an advisory ("advisory-1") over the same files, and the reclaimable cache ("cache-1") and trash
 // ("trash-1").
 struct ServerHistory {
-    explicit ServerHistory(TempTree& tree) : databasePath(tree.path("history/scan-index.sqlite")) {
+    explicit ServerHistory(TempTree& tree)
+        : databasePath(tree.path("history/scan-index.sqlite")), home("HOME", *platform::realPath(tree.mkdir("scope"))),
+          dataHome("XDG_DATA_HOME", *platform::realPath(tree.path("scope")) + "/.local/share") {
         const std::string contents = "the same bytes in both copies";
         tree.write("scope/keep.bin", contents);
         tree.write("scope/sub/copy.bin", contents);
@@ -63,9 +67,11 @@ struct ServerHistory {
         store.save(newer);
     }
 
-    static std::string trashName() { return ".Trash-" + std::to_string(::geteuid()); }
+    static std::string trashName() { return ".local/share/Trash"; }
 
     std::string databasePath;
+    quorvane::test::ScopedEnv home;
+    quorvane::test::ScopedEnv dataHome;
     std::string root;
 };
 

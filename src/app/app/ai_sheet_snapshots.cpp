@@ -63,14 +63,14 @@ std::unique_ptr<QWidget> settingsSnapshot(const QASnapshotFixtures& fixtures, bo
     return host;
 }
 
-std::unique_ptr<QWidget> adviceSnapshot(const QASnapshotFixtures& fixtures, bool failed) {
+// The answer alone, the failure alone, or a failure after the answer (shown above it).
+enum class AdviceState { answered, failed, failedAfterAnswer };
+
+std::unique_ptr<QWidget> adviceSnapshot(const QASnapshotFixtures& fixtures, AdviceState state) {
     auto host = std::make_unique<SnapshotSheetHost>(fixtures.services);
     WorkspaceViewModel& model = *host->model;
     model.advisor().selectAIProvider(AIProviderKind::ollama);
-    if (failed) {
-        model.advisor().setAIErrorMessage(
-            AIAdvisorError::transport("Verbindung zu 127.0.0.1:11434 abgelehnt").description());
-    } else {
+    if (state != AdviceState::failed) {
         AIAdviceResult result;
         result.provider = AIProviderKind::ollama;
         result.model = "gemma3";
@@ -78,6 +78,10 @@ std::unique_ptr<QWidget> adviceSnapshot(const QASnapshotFixtures& fixtures, bool
         result.usage = {1834, 412};
         result.createdAt = fixtures.time;
         model.advisor().setAIAdvice(result);
+    }
+    if (state != AdviceState::answered) {
+        model.advisor().setAIErrorMessage(
+            AIAdvisorError::transport("Verbindung zu 127.0.0.1:11434 abgelehnt").description());
     }
     host->hold(new AIAdviceSheet(model.advisor(), model.scanSession(), [] {}));
     return host;
@@ -93,10 +97,13 @@ void addAISheetSnapshotBuilders(std::map<std::string, QASnapshotBuilder>& builde
         return settingsSnapshot(fixtures, true);
     };
     builders["sheet-ai-advice-"] = [](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
-        return adviceSnapshot(fixtures, false);
+        return adviceSnapshot(fixtures, AdviceState::answered);
     };
     builders["sheet-ai-advice-failed-"] = [](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
-        return adviceSnapshot(fixtures, true);
+        return adviceSnapshot(fixtures, AdviceState::failed);
+    };
+    builders["sheet-ai-advice-earlier-"] = [](const QASnapshotRow&, const QASnapshotFixtures& fixtures) {
+        return adviceSnapshot(fixtures, AdviceState::failedAfterAnswer);
     };
 }
 

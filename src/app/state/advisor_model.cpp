@@ -55,6 +55,19 @@ void AdvisorModel::setAIAdvice(std::optional<AIAdviceResult> value) {
     m_aiAdvice = std::move(value);
     emit requestChanged();
 }
+
+std::string AdvisorModel::scanKey(const ScanSnapshot& snapshot) {
+    // The placeholder and the demonstration scan reuse their identifiers; the root tells them apart.
+    return snapshot.rootPath + '\0' + snapshot.scanID;
+}
+
+void AdvisorModel::showScan(const ScanSnapshot& snapshot) {
+    std::string key = scanKey(snapshot);
+    if (m_shownScan == key) return;
+    m_shownScan = std::move(key);
+    if (m_aiAdvice) setAIAdvice(std::nullopt);
+}
+
 void AdvisorModel::setAIErrorMessage(std::optional<std::string> value) {
     m_aiErrorMessage = std::move(value);
     emit requestChanged();
@@ -95,16 +108,14 @@ void AdvisorModel::requestAIAdvice(const ScanSnapshot& current) {
         setIsAISettingsPresented(true);
         return;
     }
-    // The outcome of this request is all that is shown: a failure takes the place of an earlier
-    // answer, which may belong to another scan or scope.
-    const auto fail = [this](std::string message) {
-        setAIAdvice(std::nullopt);
-        setAIErrorMessage(std::move(message));
-    };
+    // Asked about this snapshot, so it is the one on show: an answer about another goes first.
+    showScan(current);
+    const std::string asked = *m_shownScan;
+    // A refusal below says why and keeps the earlier answer: the sheet shows it above that answer.
     // Parsed as typed: surrounding blanks make the address invalid rather than being forgiven.
     const QUrl url(QString::fromStdString(m_aiBaseURL), QUrl::StrictMode);
     if (m_aiBaseURL.empty() || !url.isValid() || m_aiModel.empty()) {
-        fail(std::string(kInvalidAISettingsMessage));
+        setAIErrorMessage(std::string(kInvalidAISettingsMessage));
         setIsAISettingsPresented(true);
         return;
     }
@@ -119,13 +130,13 @@ void AdvisorModel::requestAIAdvice(const ScanSnapshot& current) {
             try {
                 if (m_credentials) stored = m_credentials->apiKey(provider);
             } catch (const std::exception& error) {
-                fail(describe(error));
+                setAIErrorMessage(describe(error));
                 setIsAISettingsPresented(true);
                 return;
             }
             if (!stored) {
                 setStoredKeyPresence(false, provider);
-                fail(AIAdvisorError::missingAPIKey().description());
+                setAIErrorMessage(AIAdvisorError::missingAPIKey().description());
                 setIsAISettingsPresented(true);
                 return;
             }
@@ -149,13 +160,18 @@ void AdvisorModel::requestAIAdvice(const ScanSnapshot& current) {
                 snapshot = std::move(snapshot)](const BackgroundRun::Context&) {
         return AIAdvisorClient::advise(configuration, apiKey, snapshot, *http);
     };
-    run.finished = [this](AIAdviceResult result) {
+    run.finished = [this, asked](AIAdviceResult result) {
+        // About a scan no longer on show: never presented as an answer about the one that is.
+        if (m_shownScan != asked) {
+            setIsRequestingAIAdvice(false);
+            return;
+        }
         setAIAdvice(std::move(result));
         setIsAIAdvicePresented(true);
         setIsRequestingAIAdvice(false);
     };
     run.failed = [this](const BackgroundRun::Failure& failure) {
-        setAIAdvice(std::nullopt);
+        // The earlier answer stays; the sheet shows the failure above it.
         setAIErrorMessage(failure.message);
         setIsAIAdvicePresented(true);
         setIsRequestingAIAdvice(false);

@@ -22,6 +22,9 @@ namespace quorvane::app {
 // The AI advisor concern: its five settings and the stored-key flag, the API keys read this session,
 // the running request with its answer or error, and the settings and advice sheets. Every
 // assignment stores the value and emits its signal, also when the value is unchanged.
+// An answer belongs to the scan it was asked for: a failure or a refusal leaves it in place (the
+// sheet shows it as the earlier answer), while another scan or scope on show drops it, and an
+// answer arriving for a scan no longer on show is dropped unseen.
 class AdvisorModel final : public QObject {
     Q_OBJECT
 
@@ -49,7 +52,10 @@ public:
     bool isRequestingAIAdvice() const noexcept { return m_isRequestingAIAdvice; }
     void setIsRequestingAIAdvice(bool value);
     const std::optional<AIAdviceResult>& aiAdvice() const noexcept { return m_aiAdvice; }
+    // Held as an answer about the scan on show now.
     void setAIAdvice(std::optional<AIAdviceResult> value);
+    // The scan the workspace shows: an answer asked for another scan or scope goes.
+    void showScan(const ScanSnapshot& snapshot);
     const std::optional<std::string>& aiErrorMessage() const noexcept { return m_aiErrorMessage; }
     void setAIErrorMessage(std::optional<std::string> value);
     AIProviderKind aiProvider() const noexcept { return m_aiProvider; }
@@ -65,7 +71,8 @@ public:
     bool aiHasStoredKey() const noexcept { return m_aiHasStoredKey; }
     void setAIHasStoredKey(bool value);
 
-    // At most one request at a time, for the snapshot given; refusals open the settings sheet.
+    // At most one request at a time, for the snapshot given (the one on show); refusals open the
+    // settings sheet. A refusal or a failure keeps the answer held.
     void requestAIAdvice(const ScanSnapshot& snapshot);
     // Carries model and address over when they are the old provider's defaults; persists nothing.
     void selectAIProvider(AIProviderKind provider);
@@ -87,6 +94,8 @@ signals:
 
 private:
     void setStoredKeyPresence(bool present, AIProviderKind provider);
+    // The scope and the scan of a snapshot, as one key.
+    static std::string scanKey(const ScanSnapshot& snapshot);
 
     std::shared_ptr<SettingsStore> m_defaults;
     std::shared_ptr<CredentialStore> m_credentials;
@@ -95,6 +104,8 @@ private:
     bool m_isAIAdvicePresented = false;
     bool m_isRequestingAIAdvice = false;
     std::optional<AIAdviceResult> m_aiAdvice;
+    // The scan on show (as scanKey), which every answer held belongs to; none before one is known.
+    std::optional<std::string> m_shownScan;
     std::optional<std::string> m_aiErrorMessage;
     AIProviderKind m_aiProvider = AIProviderKind::disabled;
     std::string m_aiModel;

@@ -25,6 +25,9 @@ WorkspaceViewModel::WorkspaceViewModel(WorkspaceServices services, std::optional
         m_scan.restore(std::move(*snapshot), std::nullopt);
     }
     if (const auto& root = m_scan.activeRootPath()) m_scope.holdStartupAccess(*root);
+    // The advisor's answer is about the scan on show; another scan or scope takes it away.
+    m_advisor.showScan(m_scan.snapshot());
+    connect(&m_scan, &ScanSession::snapshotReplaced, this, [this] { m_advisor.showScan(m_scan.snapshot()); });
 }
 
 WorkspaceViewModel::~WorkspaceViewModel() {

@@ -47,7 +47,8 @@ namespace quorvane::app {
 // own past-tense signals: ScanSession, ComparisonSession, AdvisorModel, TreemapViewState (with the
 // hover), ActionSelection and ScopeModel. Widgets take and observe the concern they show. This
 // object owns the concerns and wires the rules that reach across them (a new scan clears hover,
-// node selection, zoom, action selection and delta; a finished scan selects the new actions;
+// node selection, zoom, action selection and delta; another scan or scope on show drops the
+// advisor's answer about the one before; a finished scan selects the new actions;
 // executed actions leave the snapshot and the selection, and the quiet refresh that follows a
 // cleanup keeps what is still there), and it runs the work that spans several of them: the scan and
 // record run, the comparison and folder-diff runs, the launch arguments.

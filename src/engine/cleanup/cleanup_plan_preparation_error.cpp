@@ -22,7 +22,8 @@ std::string describe(CleanupPlanPreparationError::Kind kind, const std::optional
 bool CleanupPlanPreparationError::hasPayload(Kind kind) noexcept {
     return kind == Kind::pathUnavailable || kind == Kind::targetIsNotDirectory || kind == Kind::targetIsNotFile ||
            kind == Kind::protectedTarget || kind == Kind::targetInTrash || kind == Kind::trashIntoTrash ||
-           kind == Kind::folderWithTrashIntoTrash || kind == Kind::targetHoldsTrash || kind == Kind::trashEmpty;
+           kind == Kind::folderWithTrashIntoTrash || kind == Kind::targetHoldsTrash || kind == Kind::trashEmpty ||
+           kind == Kind::trashUnreadable;
 }
 
 const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
@@ -59,6 +60,9 @@ const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
         return "%@ enthält einen Papierkorb und wird weder behalten noch entfernt.";
     case Kind::trashEmpty:
         return "Der Papierkorb ist bereits leer: %@";
+    case Kind::trashUnreadable:
+        return "Der Papierkorb lässt sich nicht lesen und wird nicht geleert: Sein Ordner fehlt, ist ein Link oder "
+               "ist nicht lesbar: %@";
     }
     return "";
 }
@@ -83,6 +87,8 @@ const char* CleanupPlanPreparationError::textKey(Kind kind) noexcept {
         return "cleanup.error.target_holds_trash";
     case Kind::trashEmpty:
         return "cleanup.error.trash_empty";
+    case Kind::trashUnreadable:
+        return "cleanup.error.trash_unreadable";
     default:
         return germanText(kind);
     }

@@ -39,6 +39,9 @@ public:
         targetHoldsTrash,
         // The trash to empty holds no item any more.
         trashEmpty,
+        // The trash to empty cannot be read (its files/ missing, a link or closed to us, its info/ a
+        // link or closed to us): refused, never removed whole. The payload names that folder.
+        trashUnreadable,
     };
 
     // For the cases without a payload.

@@ -1,6 +1,7 @@
 #include "engine/cleanup/cleanup_plan_preparer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <exception>
@@ -233,6 +234,7 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
 
         std::vector<DirectoryFingerprintEntry> items;
         std::optional<std::string> canonicalRoot;
+        platform::TrashLayoutRecords layoutRecords;
         while (walker.next()) {
             if (failure) {
                 break;
@@ -243,6 +245,12 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
             std::string parent = path.substr(0, path.size() - name.size() - 1);
             if (!canonicalRoot) {
                 canonicalRoot = parent;
+            }
+            // An item of a trash's layout (whoever's trash it was) is no part of a copy either.
+            if (trashes &&
+                (layoutRecords.isTrashed(parent, name) ||
+                 (walker.facts().isDirectory() && platform::TrashLayoutRecords::isRecordsFolder(parent, name)))) {
+                throw CleanupPlanPreparationError(Kind::targetHoldsTrash, folder);
             }
             const platform::ItemFacts& facts = walker.facts();
             if (tally && facts.device == folderFacts->device) { // a volume mounted inside frees nothing here
@@ -426,23 +434,44 @@ std::string proveIdentical(const std::vector<TargetRecord>& records, const Nativ
 // of megabytes whatever the trash holds; what lies beyond stays for a later emptying.
 constexpr std::size_t kMaximumTrashItems = 500000;
 
-// The items of an open files/ folder, each with its identity, in listing order, at most
-// kMaximumTrashItems. An item that vanishes while listed, or cannot be described, is not listed.
+std::atomic<std::size_t>& trashListingBound() {
+    static std::atomic<std::size_t> bound{kMaximumTrashItems};
+    return bound;
+}
+
+CleanupPlanPreparationError unreadableTrash(const std::string& folder) {
+    return CleanupPlanPreparationError(Kind::trashUnreadable, folder);
+}
+
+// The items of an open files/ folder, each with its identity, in listing order, at most the bound.
+// An item that vanishes while listed, or cannot be described, is not listed; a listing that fails
+// refuses the trash.
 void listTrashItems(int filesFD, TrashContents& out) {
+    const std::string filesPath = out.folder + "/files";
     const int listed = ::fcntl(filesFD, F_DUPFD_CLOEXEC, 0);
     DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (listing == nullptr) {
         if (listed >= 0) {
             ::close(listed);
         }
-        throw CleanupPlanPreparationError(Kind::pathUnavailable, out.folder + "/files");
+        throw unreadableTrash(filesPath);
     }
-    while (const dirent* entry = ::readdir(listing)) {
+    const std::size_t bound = trashListingBound().load();
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                ::closedir(listing);
+                throw unreadableTrash(filesPath);
+            }
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") {
             continue;
         }
-        if (out.items.size() >= kMaximumTrashItems) {
+        if (out.items.size() >= bound) {
             out.listedWhole = false;
             break;
         }
@@ -454,9 +483,6 @@ void listTrashItems(int filesFD, TrashContents& out) {
     ::closedir(listing);
 }
 
-// The trash at `folder` (resolved) as a plan empties it: files/ directly inside it, or inside this
-// user's folder of a shared ".Trash". Absent when neither holds a files/ folder (a trash of another
-// layout). Reached without following a link; the items of files/ listed when `listItems`.
 // The space the items at `paths` take, each file once: freed where every link to it lies among
 // them, kept by links where one lies elsewhere. Folders are walked whole, hidden items too, never
 // following a link nor leaving the folder's volume. Unreadable items add nothing.
@@ -495,33 +521,43 @@ std::vector<std::string> emptiedPaths(const TrashContents& trash) {
     return paths;
 }
 
-std::optional<TrashContents> trashContentsOf(const std::string& folder, bool listItems) {
-    for (const std::string& candidate : {folder, folder + "/" + std::to_string(::geteuid())}) {
-        std::string name;
-        const UniqueFd parent = platform::openParentNoFollow(candidate, name);
-        const UniqueFd trash(
-            parent ? ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
-        const UniqueFd files(trash ? ::openat(trash.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                   : -1);
-        if (!files) {
-            continue;
-        }
-        TrashContents out;
-        out.folder = candidate;
-        platform::ItemIdentity info;
-        if (platform::readItemIdentity(trash.get(), "", out.trash) != 0 ||
-            platform::readItemIdentity(files.get(), "", out.files) != 0) {
-            continue;
-        }
-        if (platform::readItemIdentity(trash.get(), "info", info) == 0 && info.type == platform::ItemType::directory) {
-            out.info = info;
-        }
-        if (listItems) {
-            listTrashItems(files.get(), out);
-        }
-        return out;
+// This user's trash in use at `folder` (resolved) as a plan empties it: files/ and info/ directly
+// inside it, reached without following a link, the items of files/ listed when `listItems`. A trash
+// that cannot be read is refused, naming the folder that fails (trashUnreadable): files/ missing, a
+// link or closed to us, info/ a link or closed to us (a trash without info/ is emptied all the
+// same). Nothing is ever removed whole in its place.
+TrashContents trashContentsOf(const std::string& folder, bool listItems, const ActionTarget& target) {
+    std::string name;
+    const UniqueFd parent = platform::openParentNoFollow(folder, name);
+    const UniqueFd trash(parent ? ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                : -1);
+    TrashContents out;
+    out.folder = folder;
+    if (!trash || platform::readItemIdentity(trash.get(), "", out.trash) != 0) {
+        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
     }
-    return std::nullopt;
+    // Read and searched: an item that cannot be described would stay unlisted, the trash half emptied.
+    const auto readable = [&](const char* sub) {
+        return ::faccessat(trash.get(), sub, R_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    const UniqueFd files(::openat(trash.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!files || !readable("files") || platform::readItemIdentity(files.get(), "", out.files) != 0) {
+        throw unreadableTrash(folder + "/files");
+    }
+    const UniqueFd info(::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (info) {
+        platform::ItemIdentity identity;
+        if (!readable("info") || platform::readItemIdentity(info.get(), "", identity) != 0) {
+            throw unreadableTrash(folder + "/info");
+        }
+        out.info = identity;
+    } else if (errno != ENOENT) {
+        throw unreadableTrash(folder + "/info");
+    }
+    if (listItems) {
+        listTrashItems(files.get(), out);
+    }
+    return out;
 }
 
 } // namespace
@@ -714,37 +750,41 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
     }
     const platform::KnownTrashes trashes = platform::KnownTrashes::current();
     std::string path = standardised;
+    std::optional<std::string> trashFolder; // this user's trash in use the plan empties
     if (standardised != "/") {
-        // The trash itself is one reclaimable folder; a folder inside it is not.
-        refuseTrashed(trashes, platform::deletingLastPathComponent(standardised), target);
         const auto parent = platform::realPath(platform::deletingLastPathComponent(standardised));
         if (!parent) {
             throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
         }
-        refuseTrashed(trashes, *parent, target);
         path =
             (*parent == "/" ? std::string() : *parent) + "/" + std::string(platform::lastPathComponent(standardised));
+        if (platform::lastPathComponent(standardised) == "files" && trashes.isTrashFolderNow(*parent)) {
+            trashFolder = *parent; // a trash's files/ as the scope stands for the trash: it is emptied
+        } else {
+            // The trash itself is one reclaimable folder; a folder inside it is not.
+            refuseTrashed(trashes, platform::deletingLastPathComponent(standardised), target);
+            refuseTrashed(trashes, *parent, target);
+        }
     }
     if (!S_ISDIR(followed.st_mode)) {
         throw CleanupPlanPreparationError(Kind::targetIsNotDirectory, target.pathHint);
     }
-    // A trash by its name or by the identity of the folder the path leads to.
-    const bool isTrash = trashes.isTrashFolderByPath(standardised) ||
-                         trashes.isTrashFolder(path, static_cast<std::uint64_t>(followed.st_dev),
-                                               static_cast<std::uint64_t>(followed.st_ino));
-    std::optional<TrashContents> contents;
-    if (isTrash) {
-        const auto resolved = platform::realPath(path);
-        if (!resolved) {
+    // This user's trash in use, by the identity of the folder the path leads to (or its name at a
+    // network mount's top, checked now).
+    if (!trashFolder && trashes.isTrashFolder(path, static_cast<std::uint64_t>(followed.st_dev),
+                                              static_cast<std::uint64_t>(followed.st_ino))) {
+        trashFolder = platform::realPath(path);
+        if (!trashFolder) {
             throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
         }
-        contents = trashContentsOf(*resolved, listTrashItems);
-        if (contents) {
-            // Emptied: the trash folder stays, so it is named as it really is.
-            path = *resolved;
-            if (listTrashItems && contents->items.empty()) {
-                throw CleanupPlanPreparationError(Kind::trashEmpty, target.pathHint);
-            }
+    }
+    std::optional<TrashContents> contents;
+    if (trashFolder) {
+        contents = trashContentsOf(*trashFolder, listTrashItems, target);
+        // Emptied: the trash folder stays, so it is named as it really is.
+        path = *trashFolder;
+        if (listTrashItems && contents->items.empty()) {
+            throw CleanupPlanPreparationError(Kind::trashEmpty, target.pathHint);
         }
     }
     const auto own = platform::itemFacts(path);
@@ -752,7 +792,11 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
         throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
     }
     if (!contents) {
-        refuseProtected(path, target); // the folder itself goes
+        // The folder itself goes: never a trash's folder (another user's, a former one), whole.
+        refuseProtected(path, target);
+        if (ProtectedTarget::isTrashPlace(path)) {
+            throw CleanupPlanPreparationError(Kind::protectedTarget, target.pathHint);
+        }
     }
     auto confirmed = confirmedItemAt(path);
     if (!confirmed || !confirmed->item.sameItem(
@@ -768,8 +812,6 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
     TrashRole role = TrashRole::none;
     if (contents) {
         role = TrashRole::emptied;
-    } else if (isTrash) {
-        role = TrashRole::removedWhole;
     } else if (own->isDirectory() && trashes.holdsTrash(path)) {
         role = TrashRole::holdsTrash;
     }
@@ -802,7 +844,6 @@ void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod m
     }
     switch (plan.confirmation->trashRole) {
     case TrashRole::emptied:
-    case TrashRole::removedWhole:
         throw CleanupPlanPreparationError(Kind::trashIntoTrash, plan.canonicalPath);
     case TrashRole::holdsTrash:
         throw CleanupPlanPreparationError(Kind::folderWithTrashIntoTrash, plan.canonicalPath);
@@ -810,6 +851,10 @@ void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod m
         break;
     }
 }
+
+ScopedTrashListingBound::ScopedTrashListingBound(std::size_t bound) : m_previous(trashListingBound().exchange(bound)) {}
+
+ScopedTrashListingBound::~ScopedTrashListingBound() { trashListingBound().store(m_previous); }
 
 bool formIdenticalTrees(const std::vector<std::string>& folders, const std::string& treeHash,
                         const NativeScanCancellation& cancellation) {

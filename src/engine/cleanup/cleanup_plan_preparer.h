@@ -56,17 +56,20 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
 // allocated bytes: a file freed only when every link to it lies in what goes, else kept by links
 // (for an emptied trash, its listed items and their .trashinfo files). Nothing inside is judged
 // otherwise, with two exceptions that its confirmation's trashRole records:
-// - The folder is a trash (by name or identity) with files/ (directly, or in this user's folder of a
-//   shared ".Trash"): the plan empties it (trashRole emptied, emptiesTrash()). It names the trash
-//   folder resolved, and its confirmation lists the items of files/ with their identities (with
-//   `listTrashItems`; at most 500,000, listedWhole says whether all), which are what a run removes;
-//   a trash without any item is refused (trashEmpty). The trash is no target to protect: it stays.
-// - The folder is a trash of another layout (removedWhole), or holds a trash the known trashes
-//   place below it (holdsTrash): it is never moved into a trash (requireMethodFits).
+// - The folder is this user's trash in use (platform::KnownTrashes), or its files/ folder: the plan
+//   empties that trash (trashRole emptied, emptiesTrash()). It names the trash folder resolved, and
+//   its confirmation lists the items of its files/ with their identities (with `listTrashItems`; at
+//   most 500,000, listedWhole says whether all), which are what a run removes; a trash without any
+//   item is refused (trashEmpty), and so is one that cannot be read (trashUnreadable, naming files/
+//   or info/). The trash is no target to protect: it stays. No trash folder is ever removed whole.
+// - The folder holds a trash the known trashes place below it (holdsTrash): it is never moved into
+//   a trash (requireMethodFits).
+// A folder of a trash's layout that is not this user's trash in use, or a trash's name at a mount's
+// top, is refused as protected (ProtectedTarget::isTrashPlace).
 PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bool listTrashItems = true);
 
 // Refuses a method that would move a trash, or a folder holding one, into a trash: the plan's
-// trashRole emptied or removedWhole with any method but deletePermanently (trashIntoTrash), holdsTrash
+// trashRole emptied with any method but deletePermanently (trashIntoTrash), holdsTrash
 // with moveToTrash or a link (folderWithTrashIntoTrash); the payload is the plan's canonical path.
 // The executor asks it before anything else; a sheet asks it (or CleanupExecutor::acceptsMethod)
 // before it offers a method.
@@ -76,6 +79,19 @@ void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod m
 // exact-tree hash is `treeHash`; false as well when any of them cannot be walked or read.
 bool formIdenticalTrees(const std::vector<std::string>& folders, const std::string& treeHash,
                         const NativeScanCancellation& cancellation);
+
+// Test seam: while alive, a trash's listing stops at `bound` items instead of 500,000. Not for use
+// while preparations run on other threads.
+class ScopedTrashListingBound {
+public:
+    explicit ScopedTrashListingBound(std::size_t bound);
+    ~ScopedTrashListingBound();
+    ScopedTrashListingBound(const ScopedTrashListingBound&) = delete;
+    ScopedTrashListingBound& operator=(const ScopedTrashListingBound&) = delete;
+
+private:
+    std::size_t m_previous;
+};
 
 // A path hint to a disk path: exactly "~" is the home folder, "~/rest" the home folder with rest
 // appended; any other text (also "~name") is taken unchanged.

@@ -49,11 +49,9 @@ struct TrashContents {
 // How a reclaimable folder's plan stands to the trashes.
 enum class TrashRole {
     none,
-    // The folder is a trash with files/ and info/: the plan empties it (the folder, files/ and info/
+    // The folder is this user's trash in use: the plan empties it (the folder, files/ and info/
     // stay). Only a permanent deletion runs it.
     emptied,
-    // The folder is a trash of another layout (".Trashes"): it goes whole, and only for good.
-    removedWhole,
     // A trash lies inside the folder: it is never moved into a trash.
     holdsTrash,
 };
@@ -90,7 +88,7 @@ struct CleanupRunEffect {
         folderLeaves,
         // The items a trash lists go for good; the trash, its files/ and info/ stay.
         trashEmptied,
-        // A folder that is, or holds, a trash of another layout: no move into a trash takes it.
+        // A folder that holds this user's trash: no move into a trash takes it.
         holdsTrash,
     };
     Kind kind = Kind::copiesLeave;

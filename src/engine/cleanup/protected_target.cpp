@@ -1,5 +1,6 @@
 #include "engine/cleanup/protected_target.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "engine/platform/file_path.h"
 #include "engine/platform/home_folder.h"
+#include "engine/platform/trash.h"
 #include "engine/platform/volume_facts.h"
 
 namespace quorvane::ProtectedTarget {
@@ -93,6 +95,46 @@ bool realMountPoint(const std::string& path) {
 } // namespace
 
 bool isMountPoint(const std::string& path) { return realMountPoint(physicalPath(path)); }
+
+namespace {
+
+bool mountPointNow(const std::string& physical) {
+    std::function<bool(const std::string&)> probe;
+    {
+        std::lock_guard lock(probeMutex());
+        probe = probeOverride();
+    }
+    return probe ? probe(physical) : realMountPoint(physical);
+}
+
+bool allDigits(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+bool isTrashPlace(const std::string& path) {
+    const std::string physical = physicalPath(path);
+    const auto seen = look(physical, false);
+    if (physical.empty() || physical == "/" || !seen || !S_ISDIR(seen->mode)) {
+        return false;
+    }
+    if (platform::hasTrashLayout(physical)) {
+        return true;
+    }
+    const std::string_view name = platform::lastPathComponent(physical);
+    const std::string parent(platform::deletingLastPathComponent(physical));
+    if ((name == "files" || name == "info") && platform::hasTrashLayout(parent)) {
+        return true; // a trash's own folders go with nothing but their items
+    }
+    if (name == ".Trash" || name == ".Trashes" || (name.starts_with(".Trash-") && allDigits(name.substr(7)))) {
+        return mountPointNow(parent);
+    }
+    if (allDigits(name) && platform::lastPathComponent(parent) == ".Trash" && parent != "/") {
+        return mountPointNow(std::string(platform::deletingLastPathComponent(parent)));
+    }
+    return false;
+}
 
 bool isProtected(const std::string& path) {
     const std::string physical = physicalPath(path);

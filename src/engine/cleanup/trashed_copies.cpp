@@ -25,7 +25,10 @@ bool liesInTrash(const NextBestAction& action, const ActionTarget& target, const
         return false;
     }
     if (isReclaimable(action)) {
-        return path != "/" && trashes.enclosingTrashFolder(platform::deletingLastPathComponent(path)).has_value();
+        if (path == "/" || emptiesTrash(action, trashes)) {
+            return false;
+        }
+        return trashes.enclosingTrashFolder(platform::deletingLastPathComponent(path)).has_value();
     }
     return trashes.enclosingTrashFolder(path).has_value();
 }
@@ -61,7 +64,12 @@ bool emptiesTrash(const NextBestAction& action, const platform::KnownTrashes& tr
         return false;
     }
     const std::string path = targetPath(action.targets.front());
-    return !path.empty() && path != "/" && trashes.isTrashFolderNow(path);
+    if (path.empty() || path == "/") {
+        return false;
+    }
+    // A trash's files/ as the scope stands for the trash it belongs to.
+    return trashes.isTrashFolderNow(path) || (platform::lastPathComponent(path) == "files" &&
+                                              trashes.isTrashFolderNow(platform::deletingLastPathComponent(path)));
 }
 
 bool emptiesTrash(const NextBestAction& action) { return emptiesTrash(action, platform::KnownTrashes::current()); }

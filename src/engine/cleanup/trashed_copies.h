@@ -14,7 +14,8 @@
 namespace quorvane::TrashedCopies {
 
 // Whether the target is a trash or lies inside one (for a reclaimable folder: lies inside one, the
-// trash itself being its own reclaimable folder).
+// trash itself, or its files/, being its own reclaimable folder). A trash's layout that is no trash in
+// use counts as well: its items are no copies either.
 bool liesInTrash(const NextBestAction& action, const ActionTarget& target, const platform::KnownTrashes& trashes);
 bool liesInTrash(const NextBestAction& action, const ActionTarget& target);
 
@@ -27,7 +28,8 @@ bool namesTrashedCopy(const NextBestAction& action);
 std::string defaultKeeperID(const NextBestAction& action, const platform::KnownTrashes& trashes);
 std::string defaultKeeperID(const NextBestAction& action);
 
-// Whether the action is a reclaimable folder that is itself a trash: its plan empties the trash, and
+// Whether the action is a reclaimable folder that is this user's trash in use, or that trash's files/
+// folder (a scope inside the trash): its plan empties the trash, and
 // a permanent deletion is its only method (PreparedCleanupPlan::emptiesTrash says it for the plan).
 bool emptiesTrash(const NextBestAction& action, const platform::KnownTrashes& trashes);
 bool emptiesTrash(const NextBestAction& action);

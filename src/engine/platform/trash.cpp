@@ -126,13 +126,6 @@ std::string topFolderOf(const std::string& canonicalItem) {
     return current;
 }
 
-bool isVolumeTrashName(std::string_view name) {
-    constexpr std::string_view prefix = ".Trash-";
-    return name.size() > prefix.size() && name.starts_with(prefix) &&
-           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string homeTrashFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome != nullptr && dataHome[0] == '/') {
@@ -496,22 +489,6 @@ void moveBackFromTrash(const std::string& trashedPath, const std::string& origin
     }
 }
 
-bool isTrashFolder(std::string_view path) {
-    const std::string_view name = lastPathComponent(path);
-    if (isVolumeTrashName(name)) {
-        return true;
-    }
-    if (name != "Trash") {
-        return false;
-    }
-    if (path.ends_with("/.local/share/Trash")) {
-        return true;
-    }
-    // The data folder may be set elsewhere; read here, so a changed setting counts at once.
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    return dataHome != nullptr && dataHome[0] == '/' && path == joined(lexicallyNormalized(dataHome), "Trash");
-}
-
 namespace {
 
 std::mutex& trashSeamMutex() {
@@ -519,24 +496,30 @@ std::mutex& trashSeamMutex() {
     return mutex;
 }
 
-std::optional<std::vector<std::string>>& injectedMountPoints() {
-    static std::optional<std::vector<std::string>> mountPoints;
-    return mountPoints;
+std::optional<std::vector<MountEntry>>& injectedMounts() {
+    static std::optional<std::vector<MountEntry>> mounts;
+    return mounts;
 }
 
-// Kernel interfaces hold no trash, and a network file system may not answer: neither is looked at.
-// An automounter's folder would mount whatever name is looked up in it.
-bool holdsNoTrashToLookAt(std::string_view type) {
-    static constexpr std::array<std::string_view, 24> kSkipped{
-        "proc",       "sysfs",    "cgroup",     "cgroup2",   "devpts",   "mqueue",    "debugfs",     "tracefs",
-        "securityfs", "pstore",   "bpf",        "configfs",  "fusectl",  "hugetlbfs", "binfmt_misc", "autofs",
-        "nsfs",       "efivarfs", "rpc_pipefs", "selinuxfs", "devtmpfs", "9p",        "ceph",        "afs",
+// Kernel interfaces hold no trash; an automounter's folder would mount whatever name is looked up
+// in it (the file system it mounts has a line of its own).
+bool holdsNoTrash(std::string_view type) {
+    static constexpr std::array<std::string_view, 21> kSkipped{
+        "proc",        "sysfs",      "cgroup", "cgroup2",  "devpts",     "mqueue",    "debugfs",
+        "tracefs",     "securityfs", "pstore", "bpf",      "configfs",   "fusectl",   "hugetlbfs",
+        "binfmt_misc", "autofs",     "nsfs",   "efivarfs", "rpc_pipefs", "selinuxfs", "devtmpfs",
     };
-    if (std::find(kSkipped.begin(), kSkipped.end(), type) != kSkipped.end()) {
+    return std::find(kSkipped.begin(), kSkipped.end(), type) != kSkipped.end();
+}
+
+// A file system that a server (or a user-space daemon) answers for: known by name only until
+// something reaches it, since a server that no longer answers would hold whoever looks.
+bool answeredElsewhere(std::string_view type) {
+    if (type == "fuse" || (type.starts_with("fuse.") && type != "fuse.ntfs-3g")) {
         return true;
     }
-    for (const std::string_view remote : {"nfs", "cifs", "smb", "fuse.sshfs", "fuse.rclone", "fuse.s3fs",
-                                          "fuse.gcsfuse", "fuse.curlftpfs", "fuse.glusterfs", "fuse.davfs"}) {
+    for (const std::string_view remote :
+         {"nfs", "cifs", "smb", "9p", "ceph", "afs", "glusterfs", "lustre", "davfs", "ncpfs", "coda", "gfs2"}) {
         if (type.starts_with(remote)) {
             return true;
         }
@@ -544,23 +527,17 @@ bool holdsNoTrashToLookAt(std::string_view type) {
     return false;
 }
 
-std::vector<std::string> mountedTops() {
+std::vector<MountEntry> mountedFileSystems() {
     {
         std::lock_guard lock(trashSeamMutex());
-        if (injectedMountPoints()) {
-            return *injectedMountPoints();
+        if (injectedMounts()) {
+            return *injectedMounts();
         }
     }
-    std::vector<std::string> tops;
-    for (const MountEntry& mount : readMountTable()) {
-        if (!holdsNoTrashToLookAt(mount.fileSystemType)) {
-            tops.push_back(mount.mountPoint);
-        }
-    }
-    return tops;
+    return readMountTable();
 }
 
-// A folder in `folderFD` (no link followed), as the walk would meet it.
+// A folder in `folderFD` (no link followed, no automount), as the walk would meet it.
 std::optional<struct stat> folderAt(int folderFD, const char* name) {
     struct stat facts {};
     if (::fstatat(folderFD, name, &facts, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(facts.st_mode)) {
@@ -569,44 +546,132 @@ std::optional<struct stat> folderAt(int folderFD, const char* name) {
     return facts;
 }
 
+bool ownFolder(const struct stat& facts) { return S_ISDIR(facts.st_mode) && facts.st_uid == ::geteuid(); }
+
+// A shared ".Trash" may hold this user's trash only when others cannot take it over: sticky.
+bool stickyFolder(const struct stat& facts) { return S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX) != 0; }
+
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// A trash named at a mount's top ("<top>/.Trash-<uid>" or "<top>/.Trash/<uid>") as it stands now:
+// a folder of this user, not a link, the shared one inside a sticky ".Trash".
+std::optional<Identity> namedTrashNow(const std::string& path) {
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0 || !ownFolder(facts)) {
+        return std::nullopt;
+    }
+    if (lastPathComponent(path) == std::to_string(::geteuid())) {
+        struct stat shared {};
+        if (::lstat(std::string(deletingLastPathComponent(path)).c_str(), &shared) != 0 || !stickyFolder(shared)) {
+            return std::nullopt;
+        }
+    }
+    return Identity{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+}
+
 } // namespace
+
+std::optional<std::string> trashLayoutOf(std::string_view itemPath) {
+    const std::string_view files = deletingLastPathComponent(itemPath);
+    if (itemPath.empty() || files == itemPath || lastPathComponent(files) != "files" || files == "/") {
+        return std::nullopt;
+    }
+    const std::string folder(deletingLastPathComponent(files));
+    const std::string record =
+        joined(joined(folder, "info"), std::string(lastPathComponent(itemPath)) + std::string(kInfoSuffix));
+    struct stat facts {};
+    if (::lstat(record.c_str(), &facts) != 0 || S_ISDIR(facts.st_mode)) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+bool hasTrashLayout(std::string_view folder) {
+    const FileDescriptor fd(::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd && folderAt(fd.get(), "files") && folderAt(fd.get(), "info");
+}
+
+bool TrashLayoutRecords::isTrashed(std::string_view filesFolder, std::string_view name) {
+    if (lastPathComponent(filesFolder) != "files" || filesFolder == "/") {
+        return false;
+    }
+    if (m_filesFolder != filesFolder) {
+        m_filesFolder.assign(filesFolder);
+        const std::string info = joined(std::string(deletingLastPathComponent(filesFolder)), "info");
+        m_info = FileDescriptor(::open(info.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!m_info) {
+        return false;
+    }
+    const std::string record = std::string(name) + std::string(kInfoSuffix);
+    struct stat facts {};
+    return ::fstatat(m_info.get(), record.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(facts.st_mode);
+}
+
+bool TrashLayoutRecords::isRecordsFolder(std::string_view folder, std::string_view name) {
+    if (name != "info") {
+        return false;
+    }
+    const FileDescriptor fd(::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd && folderAt(fd.get(), "files");
+}
 
 KnownTrashes KnownTrashes::current() {
     KnownTrashes out;
     const auto add = [&out](const struct stat& facts, std::string path) {
+        out.m_paths.push_back(path);
         out.m_trashes.push_back(
             Found{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino), std::move(path)});
     };
-    if (const auto home = realPath(homeTrashFolder())) {
+    const std::string homeTrash = homeTrashFolder();
+    if (const auto home = realPath(homeTrash)) {
         struct stat facts {};
-        if (::stat(home->c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
+        if (::stat(home->c_str(), &facts) == 0 && ownFolder(facts)) {
             add(facts, *home);
+            out.m_paths.push_back(homeTrash); // as the data folder spells it
         }
     }
     const std::string uid = std::to_string(::geteuid());
     const std::string volumeTrash = ".Trash-" + uid;
-    out.m_mountPoints = mountedTops();
-    for (const std::string& top : out.m_mountPoints) {
+    for (const MountEntry& mount : mountedFileSystems()) {
+        if (holdsNoTrash(mount.fileSystemType)) {
+            continue;
+        }
+        const std::string& top = mount.mountPoint;
+        out.m_mountPoints.push_back(top);
+        if (answeredElsewhere(mount.fileSystemType)) {
+            // Never looked at here: checked when something reaches one of these names.
+            out.m_named.push_back(joined(top, volumeTrash));
+            out.m_named.push_back(joined(joined(top, ".Trash"), uid));
+            continue;
+        }
         const FileDescriptor topFD(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!topFD) {
             continue;
         }
-        for (const char* name : {volumeTrash.c_str(), ".Trash", ".Trashes"}) {
-            if (const auto facts = folderAt(topFD.get(), name)) {
-                add(*facts, joined(top, name));
-            }
+        if (const auto facts = folderAt(topFD.get(), volumeTrash.c_str()); facts && ownFolder(*facts)) {
+            add(*facts, joined(top, volumeTrash));
         }
-        const FileDescriptor shared(::openat(topFD.get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (shared) {
-            if (const auto facts = folderAt(shared.get(), uid.c_str())) {
+        const auto shared = folderAt(topFD.get(), ".Trash");
+        if (!shared || !stickyFolder(*shared)) {
+            continue;
+        }
+        const FileDescriptor sharedFD(::openat(topFD.get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sharedFD) {
+            if (const auto facts = folderAt(sharedFD.get(), uid.c_str()); facts && ownFolder(*facts)) {
                 add(*facts, joined(joined(top, ".Trash"), uid));
             }
         }
     }
     std::sort(out.m_trashes.begin(), out.m_trashes.end(),
               [](const Found& a, const Found& b) { return std::tie(a.device, a.inode) < std::tie(b.device, b.inode); });
-    std::sort(out.m_mountPoints.begin(), out.m_mountPoints.end());
-    out.m_mountPoints.erase(std::unique(out.m_mountPoints.begin(), out.m_mountPoints.end()), out.m_mountPoints.end());
+    for (std::vector<std::string>* list : {&out.m_mountPoints, &out.m_paths, &out.m_named}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
     return out;
 }
 
@@ -624,26 +689,35 @@ bool KnownTrashes::isMountPoint(std::string_view path) const {
 }
 
 bool KnownTrashes::isTrashFolderByPath(std::string_view path) const {
-    if (platform::isTrashFolder(path)) {
-        return true;
-    }
-    const std::string_view name = lastPathComponent(path);
-    return (name == ".Trash" || name == ".Trashes") && path != "/" && isMountPoint(deletingLastPathComponent(path));
+    return std::binary_search(m_paths.begin(), m_paths.end(), path,
+                              [](std::string_view a, std::string_view b) { return a < b; });
+}
+
+bool KnownTrashes::isNamedTrash(std::string_view path) const {
+    return std::binary_search(m_named.begin(), m_named.end(), path,
+                              [](std::string_view a, std::string_view b) { return a < b; });
 }
 
 bool KnownTrashes::isTrashFolderNow(std::string_view path) const {
     struct stat facts {};
     if (::stat(std::string(path).c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) {
-        return isTrashFolderByPath(path);
+        return false;
     }
     return isTrashFolder(path, facts.st_dev, facts.st_ino);
 }
 
 bool KnownTrashes::isTrashFolder(std::string_view path, std::uint64_t device, std::uint64_t inode) const {
-    return isTrashIdentity(device, inode) || isTrashFolderByPath(path);
+    if (isTrashIdentity(device, inode)) {
+        return true;
+    }
+    if (!isNamedTrash(path)) {
+        return false;
+    }
+    const auto now = namedTrashNow(std::string(path));
+    return now && now->device == device && now->inode == inode;
 }
 
-std::optional<std::string> KnownTrashes::enclosingTrashFolder(std::string_view path) const {
+std::optional<TrashPlace> KnownTrashes::enclosingTrash(std::string_view path) const {
     if (path.empty() || path.front() != '/') {
         return std::nullopt;
     }
@@ -652,13 +726,19 @@ std::optional<std::string> KnownTrashes::enclosingTrashFolder(std::string_view p
         const std::string prefix(path.substr(0, end));
         if (prefix.size() > 1) {
             if (isTrashFolderByPath(prefix)) {
-                return prefix;
+                return TrashPlace{prefix, true};
             }
             struct stat facts {};
             reachable = reachable && ::stat(prefix.c_str(), &facts) == 0;
-            if (reachable && S_ISDIR(facts.st_mode) &&
-                isTrashIdentity(static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino))) {
-                return prefix;
+            if (!reachable) {
+                return std::nullopt;
+            }
+            if (S_ISDIR(facts.st_mode) && isTrashFolder(prefix, static_cast<std::uint64_t>(facts.st_dev),
+                                                        static_cast<std::uint64_t>(facts.st_ino))) {
+                return TrashPlace{prefix, true};
+            }
+            if (auto layout = trashLayoutOf(prefix)) {
+                return TrashPlace{std::move(*layout), false};
             }
         }
         if (end == std::string_view::npos) {
@@ -667,21 +747,40 @@ std::optional<std::string> KnownTrashes::enclosingTrashFolder(std::string_view p
     }
 }
 
+std::optional<std::string> KnownTrashes::enclosingTrashFolder(std::string_view path) const {
+    auto place = enclosingTrash(path);
+    return place ? std::optional(std::move(place->folder)) : std::nullopt;
+}
+
 bool KnownTrashes::holdsTrash(std::string_view folder) const {
     const std::string holder(folder);
     return std::any_of(m_trashes.begin(), m_trashes.end(),
-                       [&](const Found& found) { return isAncestor(holder, found.path); });
+                       [&](const Found& found) { return isAncestor(holder, found.path); }) ||
+           // Not looked at: a share below the folder may not answer, and holding one is reason enough.
+           std::any_of(m_named.begin(), m_named.end(),
+                       [&](const std::string& named) { return isAncestor(holder, named); });
 }
 
 ScopedTrashMountPoints::ScopedTrashMountPoints(std::vector<std::string> mountPoints) {
+    std::vector<MountEntry> mounts;
+    for (std::string& point : mountPoints) {
+        mounts.push_back(
+            MountEntry{.mountPoint = std::move(point), .device = 0, .fileSystemType = "ext4", .source = ""});
+    }
     std::lock_guard lock(trashSeamMutex());
-    m_previous = std::move(injectedMountPoints());
-    injectedMountPoints() = std::move(mountPoints);
+    m_previous = std::move(injectedMounts());
+    injectedMounts() = std::move(mounts);
+}
+
+ScopedTrashMountPoints::ScopedTrashMountPoints(std::vector<MountEntry> mounts) {
+    std::lock_guard lock(trashSeamMutex());
+    m_previous = std::move(injectedMounts());
+    injectedMounts() = std::move(mounts);
 }
 
 ScopedTrashMountPoints::~ScopedTrashMountPoints() {
     std::lock_guard lock(trashSeamMutex());
-    injectedMountPoints() = std::move(m_previous);
+    injectedMounts() = std::move(m_previous);
 }
 
 } // namespace quorvane::platform

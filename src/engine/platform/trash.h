@@ -7,69 +7,106 @@
 #include <vector>
 
 #include "engine/platform/file_operation_seams.h"
+#include "engine/platform/volume_facts.h"
 #include "engine/support/unique_fd.h"
 
 namespace quorvane::platform {
 
-// Whether an absolute, normalised path names a trash folder by its spelling alone: a home trash
-// (".../.local/share/Trash" of any user, or $XDG_DATA_HOME/Trash) or a volume's ".Trash-<uid>".
-// Reads nothing from disk. ".Trash" and ".Trashes" are trashes only at the top of a mount, and any
-// trash is also known by its device and inode whatever path leads to it: both take KnownTrashes.
-bool isTrashFolder(std::string_view path);
+// The folder whose trash layout holds `itemPath` as one of its items: `itemPath` is ".../files/NAME"
+// and ".../info/NAME.trashinfo" is there (any item but a folder). Whatever the folder is called or
+// whoever uses it: a former data folder's trash, another user's, a home's copy in a backup. One
+// look at the record; absent when there is none.
+std::optional<std::string> trashLayoutOf(std::string_view itemPath);
 
-// This user's trashes, known by what they are (device and inode) as well as by their names, so a
-// trash reached through a linked data folder or a bind mount is still one. Made once per scan or
-// preparation: it reads the mount table and looks at a few names at the top of each mount, never at
-// anything below them. A plain value; its members may be called from any thread.
+// Whether `folder` holds a trash's two folders, files/ and info/ (neither a link).
+bool hasTrashLayout(std::string_view folder);
+
+// trashLayoutOf for the items of a walk, which come folder by folder: the info/ folder beside the
+// files/ folder last asked about stays open, so each item costs one look at its record.
+class TrashLayoutRecords {
+public:
+    // Whether `name` in `filesFolder` (a path ending in "/files") has its record in ../info/.
+    bool isTrashed(std::string_view filesFolder, std::string_view name);
+    // Whether the folder `name` in `folder` is a layout's info/ (named so, with files/ beside it):
+    // the trashed items' records, no copies either.
+    static bool isRecordsFolder(std::string_view folder, std::string_view name);
+
+private:
+    std::string m_filesFolder;
+    UniqueFd m_info;
+};
+
+// A trash a path lies in: its folder, and whether it is this user's trash in use (else a folder of
+// a trash's layout that no system empties for this user).
+struct TrashPlace {
+    std::string folder;
+    bool inUse = false;
+};
+
+// This user's trashes in use, known by what they are (device and inode) as well as by where they
+// lie, so a trash reached through a linked data folder or a bind mount is still one: the home trash
+// ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash, links resolved) and, at the top of every
+// mounted file system, local or reached over the network, ".Trash-<uid>" and, inside a ".Trash"
+// that has the sticky bit, ".Trash/<uid>"; each a folder (not a link) owned by this user. Another
+// user's trash is none of them, whoever runs. Made once per scan or preparation: it reads the mount
+// table and looks at a few names at the top of each local mount, never below them; a network
+// mount's are not looked at (a server that no longer answers must not hold anyone) but known by
+// name, and checked once something reaches them. A plain value; its members may be called from any
+// thread.
 class KnownTrashes {
 public:
-    // The home trash ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash, links resolved) and, at the top
-    // of every mounted file system that is neither a kernel interface nor reached over the network,
-    // ".Trash-<uid>", ".Trash", ".Trash/<uid>" and ".Trashes" where they are folders (not links).
     static KnownTrashes current();
 
-    // Whether a folder with this device and inode is one of the trashes found.
+    // Whether a folder with this device and inode is one of the trashes found by looking.
     bool isTrashIdentity(std::uint64_t device, std::uint64_t inode) const;
-    // Whether the folder at `path` (absolute, normalised) with this device and inode is a trash: by
-    // its identity, by its name (isTrashFolder), or as ".Trash" or ".Trashes" at a mount's top.
+    // Whether the folder at `path` (absolute, normalised) with this device and inode, as the caller
+    // just saw it, is a trash in use: by its identity, or by its name at a network mount's top and
+    // what stands there now (one look at it and at its shared folder).
     bool isTrashFolder(std::string_view path, std::uint64_t device, std::uint64_t inode) const;
-    // The same judged by the path alone (no identity).
+    // Whether `path` is where a trash in use was found (no look).
     bool isTrashFolderByPath(std::string_view path) const;
-    // The same for the folder at `path` as it stands now (looked at once, links in the path followed
-    // as the system follows them); by the path alone when it cannot be looked at.
+    // The same for the folder at `path` as it stands now (looked at once, links followed as the
+    // system follows them); false when it cannot be looked at.
     bool isTrashFolderNow(std::string_view path) const;
-    // The outermost folder on `path` (absolute, normalised; links in it followed as the system follows
-    // them) that is a trash, by its spelling or by the identity of what it leads to, `path` itself
-    // included; absent when there is none. Looks each folder on the way up once (one stat each).
+    // The outermost trash on `path` (absolute, normalised; links in it followed as the system follows
+    // them): a trash in use, `path` itself included, or the folder of a trash's layout that holds it
+    // (trashLayoutOf); absent when there is none. One stat for each folder on the way down.
+    std::optional<TrashPlace> enclosingTrash(std::string_view path) const;
     std::optional<std::string> enclosingTrashFolder(std::string_view path) const;
-    // Whether a trash found by identity lies strictly below `folder` (a resolved path), as far as the
-    // places where they were found tell.
+    // Whether a trash in use (or a network mount's trash by its name) lies strictly below `folder`
+    // (a resolved path), as far as the places where they were found tell.
     bool holdsTrash(std::string_view folder) const;
     // Whether `path` is a mount point of the table read (or the test's list).
     bool isMountPoint(std::string_view path) const;
 
 private:
+    bool isNamedTrash(std::string_view path) const;
+
     struct Found {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::string path; // where it was found, links resolved
     };
     std::vector<Found> m_trashes;           // sorted by device and inode
+    std::vector<std::string> m_paths;       // where they were found (and the home trash as spelt), sorted
+    std::vector<std::string> m_named;       // trash names at network mounts' tops, sorted
     std::vector<std::string> m_mountPoints; // sorted
 };
 
-// Test seam: while an instance lives, KnownTrashes::current() takes `mountPoints` as the mounted file
-// systems in place of the mount table, so a test can declare a folder a mount's top. Not for use
-// while scans or preparations run on other threads.
+// Test seam: while an instance lives, KnownTrashes::current() takes `mountPoints` (local file
+// systems) or `mounts` (with their types) as the mounted file systems in place of the mount table,
+// so a test can declare a folder a mount's top. Not for use while scans or preparations run on
+// other threads.
 class ScopedTrashMountPoints {
 public:
     explicit ScopedTrashMountPoints(std::vector<std::string> mountPoints);
+    explicit ScopedTrashMountPoints(std::vector<MountEntry> mounts);
     ~ScopedTrashMountPoints();
     ScopedTrashMountPoints(const ScopedTrashMountPoints&) = delete;
     ScopedTrashMountPoints& operator=(const ScopedTrashMountPoints&) = delete;
 
 private:
-    std::optional<std::vector<std::string>> m_previous;
+    std::optional<std::vector<MountEntry>> m_previous;
 };
 
 // The name an item named `base` gets in a trash's files/ at the n-th attempt: "base", "base.2",

@@ -237,10 +237,12 @@ void appendInstallers(std::vector<NextBestAction>& out, const std::vector<Adviso
 
 void appendSeriesFolders(std::vector<NextBestAction>& out, const Aggregates& directories,
                          const std::vector<AdvisoryPatternAnalyzer::FileFacts>& facts, const NumberLocale& locale) {
+    // A trash's own folders (files/, info/) and what was thrown away are no service's output: left
+    // out of the counts, they are never reported.
     std::unordered_map<std::string, std::int64_t> fileCountByParent;
     fileCountByParent.reserve(directories.size());
     for (const auto& [path, folder] : directories) {
-        fileCountByParent.emplace(path, folder.fileCount);
+        if (!folder.inTrash) fileCountByParent.emplace(path, folder.fileCount);
     }
     const auto series = AdvisoryPatternAnalyzer::seriesFolders(facts, fileCountByParent, minimumSeriesFileCount,
                                                                minimumSeriesShare, minimumSeriesSampleSize);

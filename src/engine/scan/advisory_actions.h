@@ -20,7 +20,8 @@ namespace quorvane::NativeFileScanner {
 inline constexpr std::size_t maximumAdvisories = 12;
 
 // At most 12 advisories in family order: up to 5 cold-data folders (depths 0 and 1), one outlier
-// per parent, up to 4 version chains, at most one old-installer advisory and up to 3 series folders.
+// per parent, up to 4 version chains, at most one old-installer advisory and up to 3 series folders
+// (none that is a trash or lies in one).
 // `directories` holds the scan's folder aggregates by path, `files` the visual file records, `now`
 // the scan's reference time. Folders are visited in path order, so equal ranks come out the same
 // on every run. Only folders and files down to `maximumDepth` count: below it the scan keeps only

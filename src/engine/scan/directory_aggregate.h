@@ -60,6 +60,9 @@ struct DirectoryAggregate {
     CategoryBytes categoryBytes;
     std::optional<Timestamp> newestFileModifiedAt;
     std::int64_t coldBytes = 0; // regular files older than 730 days
+    // A trash or a folder inside one, as the walk knew it (by identity too): nothing in it is the
+    // work of a program to look into.
+    bool inTrash = false;
 
     // The scan root's aggregate: named after its last component (the whole path when that is empty).
     static DirectoryAggregate root(std::string path, std::optional<Timestamp> modifiedAt);

@@ -13,7 +13,7 @@ namespace quorvane::NativeFileScanner {
 
 NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
                                  std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount,
-                                 const NumberLocale& locale, std::int64_t keptByLinksBytes) {
+                                 const NumberLocale& locale, std::int64_t keptByLinksBytes, bool holdsTrash) {
     keptByLinksBytes = std::max<std::int64_t>(keptByLinksBytes, 0);
     NextBestAction action;
     action.id = "reclaim-" + stableID(path);
@@ -32,7 +32,9 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
                                 {explanation(kind), formatBytes(allocatedBytes, locale)}, locale);
     // A trash is only ever emptied for good: moving it into a trash would move it into itself.
     const bool trash = kind == ReclaimableKind::trash;
-    action.method = trash ? "Endgültig löschen (Papierkorb leeren)" : "Papierkorb oder endgültig löschen";
+    action.method = trash        ? "Endgültig löschen (Papierkorb leeren)"
+                    : holdsTrash ? "Endgültig löschen (enthält einen Papierkorb)"
+                                 : "Papierkorb oder endgültig löschen";
     action.risk = (kind == ReclaimableKind::trash || kind == ReclaimableKind::temporary) ? CleanupRisk::nearZero
                                                                                          : CleanupRisk::conditionalLow;
     action.savingsLowerBoundBytes = allocatedBytes;
@@ -52,6 +54,18 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
              "wiederherstellen.",
              true},
             {"execute", "Leeren und protokollieren", "Jedes gelöschte Element wird im lokalen Protokoll festgehalten.",
+             false},
+        };
+    } else if (holdsTrash) {
+        // The run refuses to move a trash into a trash: only the method it takes is offered.
+        action.steps = {
+            {"inspect", "Inhalt prüfen",
+             QVStrings::value("Der Ordner wird als Ganzes entfernt. Bei Bedarf vorher im Finder ansehen."), true},
+            {"method", "Endgültiges Löschen bestätigen",
+             "Der Ordner enthält einen Papierkorb und wird daher nicht in einen Papierkorb verschoben, sondern "
+             "endgültig gelöscht; Gelöschtes lässt sich nicht wiederherstellen.",
+             true},
+            {"execute", "Entfernen und protokollieren", "Der entfernte Pfad wird im lokalen Protokoll festgehalten.",
              false},
         };
     } else {
@@ -81,7 +95,8 @@ std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFold
         }
         const DirectoryAggregate& aggregate = found->second;
         actions.push_back(reclaimableAction(folder.path, folder.name, folder.kind, aggregate.logicalBytes,
-                                            folder.freedBytes, aggregate.fileCount, locale, folder.keptByLinksBytes));
+                                            folder.freedBytes, aggregate.fileCount, locale, folder.keptByLinksBytes,
+                                            folder.holdsTrash));
     }
     return actions;
 }

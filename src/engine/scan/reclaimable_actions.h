@@ -21,6 +21,8 @@ struct ReclaimableFolder {
     // beyond that stays held by links outside.
     std::int64_t freedBytes = 0;
     std::int64_t keptByLinksBytes = 0;
+    // This user's trash lies inside it: it is never moved into a trash, only deleted for good.
+    bool holdsTrash = false;
 
     bool operator==(const ReclaimableFolder&) const = default;
 };
@@ -37,9 +39,11 @@ std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFold
 // The action that removes one whole reclaimable folder, the space that frees (`allocatedBytes`)
 // being the saving; `keptByLinksBytes` is what its files take beyond that, held by links outside it,
 // and said in its summary. The action counts at least one affected item; its single target keeps
-// the real file count.
+// the real file count. A trash is only emptied for good, and so is a folder that holds one
+// (`holdsTrash`): their method and steps offer nothing else.
 NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
                                  std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount,
-                                 const NumberLocale& locale, std::int64_t keptByLinksBytes = 0);
+                                 const NumberLocale& locale, std::int64_t keptByLinksBytes = 0,
+                                 bool holdsTrash = false);
 
 } // namespace quorvane::NativeFileScanner

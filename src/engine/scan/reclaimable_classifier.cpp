@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "engine/platform/file_path.h"
-#include "engine/platform/trash.h"
 #include "engine/support/unicode.h"
 
 namespace quorvane::ReclaimableClassifier {
@@ -75,19 +74,6 @@ bool isTemporaryPath(std::span<const std::string_view> components) {
     return false;
 }
 
-// The components as one absolute path: "/" first, then the names.
-std::string joinedComponents(std::span<const std::string_view> components) {
-    std::string path;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (i == 0 && components[i] == "/") {
-            continue;
-        }
-        path.push_back('/');
-        path.append(components[i]);
-    }
-    return path.empty() ? std::string("/") : path;
-}
-
 bool isTemporaryPathText(std::string_view path) {
     return path == "/private/var/folders" || path == "/private/tmp" || path == "/tmp";
 }
@@ -97,16 +83,11 @@ bool isPersistentTemporaryPath(std::span<const std::string_view> components) {
                       kPersistentTemporaryPath.end());
 }
 
-// Every trash the platform's trash knows by its spelling (the home trash wherever the data folder is
-// set, a volume's .Trash-<uid>) is one. ".Trash" and ".Trashes" are trashes only at a mount's top, and
-// any trash also by its device and inode: the walk knows those (reclaimableMatch's `isTrash`), a name
-// alone does not, so a ".Trash" folder inside a project is a folder like any other.
+// A trash is never known by its name here: only this user's trash in use is one, and the walk knows
+// it by what it is (platform::KnownTrashes, reclaimableMatch's `isTrash`). A folder spelt like a
+// trash anywhere else (a project's ".Trash-1000", a backup's ".local/share/Trash") is a folder.
 template <class PathRule>
-std::optional<ReclaimableKind> classify(std::string_view name, std::string_view path, PathRule isPathMatch,
-                                        bool survivesRestarts) {
-    if (platform::isTrashFolder(path)) {
-        return ReclaimableKind::trash;
-    }
+std::optional<ReclaimableKind> classify(std::string_view name, PathRule isPathMatch, bool survivesRestarts) {
     if (const auto k = byName(name)) {
         return k;
     }
@@ -127,7 +108,7 @@ std::optional<ReclaimableKind> classify(std::string_view name, std::string_view 
 
 std::optional<ReclaimableKind> kind(std::string_view directoryName, std::span<const std::string_view> components) {
     return classify(
-        directoryName, joinedComponents(components),
+        directoryName,
         [components]() -> std::optional<ReclaimableKind> {
             if (isTemporaryPath(components)) {
                 return ReclaimableKind::temporary;
@@ -144,7 +125,7 @@ std::optional<ReclaimableKind> kind(std::string_view directoryName, const std::v
 
 std::optional<ReclaimableKind> kindOfDirectory(std::string_view directoryPath) {
     return classify(
-        platform::lastPathComponent(directoryPath), directoryPath,
+        platform::lastPathComponent(directoryPath),
         [directoryPath]() -> std::optional<ReclaimableKind> {
             if (isTemporaryPathText(directoryPath)) {
                 return ReclaimableKind::temporary;

@@ -176,7 +176,7 @@ std::string groupsDelta(const AnalysisLimits& limits, const NumberLocale& locale
 std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& /*nodes*/, double coverage,
                                std::int64_t inaccessibleItems, const DuplicateFigures& duplicates,
                                const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,
-                               const NumberLocale& locale, const AnalysisLimits& limits) {
+                               const NumberLocale& locale, const AnalysisLimits& limits, bool nothingCompared) {
     const std::vector<ExactDirectoryGroup> maximal = directoryAnalysis.maximalGroups();
     std::int64_t exactFolderBytes = 0;
     for (const ExactDirectoryGroup& g : maximal) {
@@ -213,7 +213,10 @@ std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<Sc
                                          {formatBytes(minimumDuplicateFileSize, locale)}, locale),
                  "square.on.square", CleanupRisk::conditionalLow},
     };
-    if (duplicates.probableGroupCount > 0) tiles.push_back(probableGroupsKPI(duplicates.probableGroupCount));
+    if (nothingCompared) tiles.resize(1); // the indexed size alone, then coverage
+    if (duplicates.probableGroupCount > 0 && !nothingCompared) {
+        tiles.push_back(probableGroupsKPI(duplicates.probableGroupCount));
+    }
     tiles.push_back(KPIValue{"coverage", "Abdeckung", coverage, "%",
                              QVStrings::plural("scan.kpi.coverage.skipped", inaccessibleItems,
                                                "%@ Element übersprungen", "%@ Elemente übersprungen", {}, locale),

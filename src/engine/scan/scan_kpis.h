@@ -34,11 +34,13 @@ DuplicateFigures duplicateFigures(const ExactDuplicateAnalysis& analysis, const 
 // only when there are sampled groups, their count ("probable-groups"), and coverage. `nodes` is
 // not used. Values are passed on unrounded, but coverage stays below 100 while any item was
 // skipped. A figure that one of `limits` cut short says so in its delta line instead of claiming
-// a full check.
+// a full check. With `nothingCompared` (the scope lies in a trash, whose contents are no copies)
+// the three copy tiles are left out: a figure there would claim a check that never ran.
 std::vector<KPIValue> scanKPIs(std::int64_t allocatedBytes, const std::vector<ScanNode>& nodes, double coverage,
                                std::int64_t inaccessibleItems, const DuplicateFigures& duplicates,
                                const ExactDirectoryAnalysis& directoryAnalysis, std::int64_t minimumDuplicateFileSize,
-                               const NumberLocale& locale, const AnalysisLimits& limits = {});
+                               const NumberLocale& locale, const AnalysisLimits& limits = {},
+                               bool nothingCompared = false);
 
 // The one sentence on the size below which files are not compared (the application's scan
 // options' minimum candidate size): "Einzelne Dateien unter 66 KB werden nicht auf Duplikate

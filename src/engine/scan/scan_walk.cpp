@@ -225,6 +225,7 @@ public:
         aggregate.depth = item.depth;
         aggregate.kind = item.kind;
         aggregate.modifiedAt = item.modifiedAt;
+        aggregate.inTrash = inTrash || isTrash;
         auto [it, added] = m_out.aggregates.emplace(aggregate.path, std::move(aggregate));
         if (added) {
             m_out.aggregateOrder.push_back(&it->second);
@@ -241,8 +242,21 @@ public:
         }
     }
 
-    // A scope that is a trash is its own reclaimable folder: emptying it is what it offers. Walk order
-    // puts the root first.
+    // This user's trash was met at `path`: the outermost reclaimable folder holding it, if any, is the
+    // last one kept (nothing inside a kept folder is kept after it), and is only ever deleted for good.
+    void noteTrashAt(std::string_view path) {
+        if (m_out.reclaimable.empty()) {
+            return;
+        }
+        NativeFileScanner::ReclaimableFolder& last = m_out.reclaimable.back();
+        if (path.size() > last.path.size() && path.starts_with(last.path) &&
+            (last.path == "/" || path[last.path.size()] == '/')) {
+            last.holdsTrash = true;
+        }
+    }
+
+    // A scope that is a trash, or its files/ folder, is its own reclaimable folder: emptying the
+    // trash is what it offers. Walk order puts the root first.
     void addRootTrash(const std::string& rootName) {
         if (const auto match =
                 NativeFileScanner::reclaimableMatch(m_out.rootPath, NodeKind::directory, m_rootComponentCount, true)) {
@@ -393,12 +407,18 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     LinkedFiles linkedFiles;
     // Trashes by name and by identity: a linked data folder or a bind mount hides neither.
     const platform::KnownTrashes trashes = platform::KnownTrashes::current();
-    const std::optional<std::string> rootTrash = trashes.enclosingTrashFolder(rootPath);
+    const std::optional<platform::TrashPlace> rootTrash = trashes.enclosingTrash(rootPath);
     out.scopeInTrash = rootTrash.has_value();
+    // A trash's layout anywhere else (a former data folder's, another user's, a backup's): its items
+    // are no copies either, though no system empties it for this user.
+    platform::TrashLayoutRecords layoutRecords;
+    if (out.scopeInTrash) out.aggregates.at(rootPath).inTrash = true;
     TrashScope trash(out.scopeInTrash);
     // A trash scope is its own reclaimable folder, put first in the list after the walk: its space
     // is kept at index 0 from the start, the walk's folders after it.
-    const bool rootIsTrash = rootTrash && *rootTrash == rootPath;
+    // The trash's files/ as the scope stands for the trash: its emptying is what it offers.
+    const bool rootIsTrash =
+        rootTrash && rootTrash->inUse && (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files");
     constexpr std::int32_t kRootFolder = 0;
     ReclaimableSpace reclaimableSpace(rootIsTrash ? std::optional(kRootFolder) : std::nullopt);
     const std::int32_t folderOffset = rootIsTrash ? 1 : 0;
@@ -445,11 +465,17 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
             }
         }
 
-        const bool inTrash = trash.inside(item.depth);
+        bool inTrash = trash.inside(item.depth);
         bool isTrash = false;
         if (!inTrash) {
             if (isDirectory && trashes.isTrashFolder(path, facts.device, facts.inode)) {
                 isTrash = true;
+                trash.enter(item.depth);
+                out.duplicateInputs.addTrashFolder(item);
+                folders.noteTrashAt(path);
+            } else if (layoutRecords.isTrashed(item.parentPath, item.name) ||
+                       (isDirectory && platform::TrashLayoutRecords::isRecordsFolder(item.parentPath, item.name))) {
+                inTrash = true; // an item of a trash's layout: neither offered on its own nor compared
                 trash.enter(item.depth);
                 out.duplicateInputs.addTrashFolder(item);
             } else {
@@ -476,7 +502,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     }
     folders.finish();
     if (rootIsTrash) {
-        folders.addRootTrash(rootName(rootPath));
+        folders.addRootTrash(rootName(rootTrash->folder));
     }
     // Walk order and the root trash first: the folders' indexes are their places in the list.
     linkedFiles.settle(reclaimableSpace.freed(), reclaimableSpace.kept());

@@ -467,6 +467,16 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
                              {findings->duplicates.hashCacheHits, findings->duplicates.hashedFiles}, locale));
         noteKinds.push_back(AnalysisNoteKind::information);
     }
+    // A scope inside a trash that is not the trash (or its files/) offers no emptying: says why.
+    const bool offersEmptying = !walk.reclaimable.empty() && walk.reclaimable.front().path == walk.rootPath;
+    if (walk.scopeInTrash && !offersEmptying) {
+        constexpr std::string_view inTrash =
+            "Dieser Bereich liegt in einem Papierkorb: Seine Inhalte werden nicht als Kopien verglichen und hier "
+            "nicht einzeln entfernt. Geleert wird ein Papierkorb nur als Ganzes, wenn er selbst oder sein Ordner "
+            "„files“ gescannt wird.";
+        notes.push_back(note(inTrash, inTrash, {}, locale));
+        noteKinds.push_back(AnalysisNoteKind::information);
+    }
 
     ScanSnapshot snapshot;
     snapshot.scanID = frame.scanID;
@@ -494,10 +504,11 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     }
     snapshot.nodes = builtNodes ? std::move(*builtNodes) : nodesOf(walk, findings, capacity, options, locale);
     const ExactDirectoryAnalysis noDirectories;
-    snapshot.kpis = NativeFileScanner::scanKPIs(
-        capacity.scannedAllocatedBytes, snapshot.nodes, coverage, inaccessible,
-        findings ? findings->duplicateFigures : NativeFileScanner::DuplicateFigures{},
-        findings ? findings->directories : noDirectories, options.minimumExactDuplicateFileSize, locale, limits);
+    snapshot.kpis =
+        NativeFileScanner::scanKPIs(capacity.scannedAllocatedBytes, snapshot.nodes, coverage, inaccessible,
+                                    findings ? findings->duplicateFigures : NativeFileScanner::DuplicateFigures{},
+                                    findings ? findings->directories : noDirectories,
+                                    options.minimumExactDuplicateFileSize, locale, limits, walk.scopeInTrash);
     if (findings) {
         snapshot.actions = actionsOf(walk, *findings, options, locale);
     }

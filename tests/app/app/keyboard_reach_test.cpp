@@ -190,7 +190,7 @@ TEST_F(SnapshotSheets, TabFromTheFirstControlVisitsEveryEnabledControl) {
           "sheet-quick-cleanup-", "sheet-comparison-", "sheet-folder-diff-", "sheet-ai-settings-openai-",
           "sheet-ai-settings-off-", "sheet-ai-advice-", "sheet-whats-new-", "sheet-action-plan-done-",
           "sheet-batch-plan-done-", "sheet-quick-cleanup-running-", "sheet-folder-diff-empty-",
-          "sheet-ai-advice-failed-"}) {
+          "sheet-ai-advice-failed-", "sheet-ai-advice-earlier-"}) {
         sheets.emplace_back(prefix, [this, prefix] { return build(prefix); });
     }
     for (const auto& [name, make] : sheets) {

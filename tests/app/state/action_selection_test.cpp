@@ -8,6 +8,7 @@
 #include "engine/scan/native_file_scanner.h"
 #include "engine/scan/sparse_copies_fixture.h"
 #include "engine/support/cancellation.h"
+#include "home_trash.h"
 
 namespace quorvane::app {
 namespace {
@@ -159,9 +160,10 @@ TEST(ActionSelection, SelectAllTakesExecutableActionsAndDropsStrangers) {
 
 // A group naming a copy in a trash would be refused: neither a new snapshot nor "all" selects it.
 TEST(ActionSelection, AGroupWithACopyInATrashStartsUnselectedAndAllLeavesItOut) {
+    app::test::HomeTrash home;
     ScanSnapshot snapshot = test::actionFixture();
     for (NextBestAction& action : snapshot.actions) {
-        if (action.id == "exact-dir-pair") action.targets.back().pathHint = "/data/.Trash-1000/files/album";
+        if (action.id == "exact-dir-pair") action.targets.back().pathHint = home.trash + "/files/album";
     }
     EXPECT_EQ(ActionSelection::selectableActionIDs(snapshot),
               (IdSet{"kindless", "exact-file-single", "probable-file", "reclaimable"}));

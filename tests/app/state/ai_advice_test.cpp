@@ -169,10 +169,10 @@ TEST(AIAdvice, CachedKeySkipsTheStoreAndTheBudgetIsClampedOnlyInTheRequest) {
     EXPECT_EQ(fixture.settings->flag("ai.hasStoredKey.openai"), true);
 }
 
-// The advisor holds the outcome of its latest request only: each failure after an answer (a
-// rejection in each shape providers give their words in, a time-out) takes the answer's place with its
-// own message, and the next answer takes the failure's.
-TEST(AIAdvice, EachFailureAfterAnAnswerReplacesItWithItsOwnMessage) {
+// Each failure after an answer (a rejection in each shape providers give their words in, a time-out)
+// brings its own message and leaves the answer before it held; the next answer takes its place and
+// clears the message.
+TEST(AIAdvice, EachFailureAfterAnAnswerKeepsItAndBringsItsOwnMessage) {
     struct Step {
         const char* what;
         LoopbackReply reply;
@@ -212,6 +212,7 @@ TEST(AIAdvice, EachFailureAfterAnAnswerReplacesItWithItsOwnMessage) {
     BackgroundFixture fixture;
     fixture.http = std::make_shared<ShortTimeoutHttpClient>(std::chrono::milliseconds(400));
     auto model = advisedModel(fixture, AIProviderKind::ollama, server);
+    std::string lastAnswer;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         model->advisor().setIsAIAdvicePresented(false);
@@ -224,8 +225,10 @@ TEST(AIAdvice, EachFailureAfterAnAnswerReplacesItWithItsOwnMessage) {
             ASSERT_TRUE(advice.has_value());
             EXPECT_EQ(advice->text, *step.answer);
             EXPECT_FALSE(error.has_value()) << *error;
+            lastAnswer = *step.answer;
         } else {
-            EXPECT_FALSE(advice.has_value()) << advice->text;
+            ASSERT_TRUE(advice.has_value());
+            EXPECT_EQ(advice->text, lastAnswer);
             ASSERT_TRUE(error.has_value());
             EXPECT_NE(error->find(step.words), std::string::npos) << *error;
             EXPECT_EQ(error->find("No diagnostic"), std::string::npos) << *error;
@@ -234,8 +237,8 @@ TEST(AIAdvice, EachFailureAfterAnAnswerReplacesItWithItsOwnMessage) {
     EXPECT_EQ(call.load(), steps.size());
 }
 
-// A request refused before it is sent is the latest outcome too: the earlier answer goes.
-TEST(AIAdvice, ARefusedRequestAfterAnAnswerClearsIt) {
+// A request refused before it is sent says why and leaves the earlier answer held.
+TEST(AIAdvice, ARefusedRequestAfterAnAnswerKeepsIt) {
     LoopbackHttpServer server(answering(200, kAnswer));
     BackgroundFixture fixture;
     auto model = advisedModel(fixture, AIProviderKind::ollama, server);
@@ -244,7 +247,8 @@ TEST(AIAdvice, ARefusedRequestAfterAnAnswerClearsIt) {
     ASSERT_TRUE(model->advisor().aiAdvice().has_value());
     model->advisor().setAIModel("");
     model->requestAIAdvice();
-    EXPECT_FALSE(model->advisor().aiAdvice().has_value());
+    ASSERT_TRUE(model->advisor().aiAdvice().has_value());
+    EXPECT_EQ(model->advisor().aiAdvice()->text, "Rat");
     EXPECT_EQ(model->advisor().aiErrorMessage(), std::string(AdvisorModel::kInvalidAISettingsMessage));
     EXPECT_TRUE(model->advisor().isAISettingsPresented());
     EXPECT_EQ(server.requests().size(), 1u);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "engine/platform/file_path.h"
+#include "engine/platform/trash.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -509,23 +514,26 @@ TEST_F(FolderPlans, AReclaimableFoldersPlanMeasuresTheSpaceItFrees) {
 // Emptying a trash removes its listed items and their .trashinfo: a trashed name of a live file
 // frees nothing, wherever the live name lies.
 TEST_F(FolderPlans, AnEmptiedTrashsPlanMeasuresOnlyWhatItsItemsFree) {
+    // This user's trash at the top of the home, declared a mount's top.
+    const std::string trash = ".Trash-" + std::to_string(::geteuid());
+    const platform::ScopedTrashMountPoints mounts({"/", *platform::realPath(tree.path("home"))});
     for (const std::string live : {"live.bin", "a/b/c/d/e/live.bin"}) {
         SCOPED_TRACE(live);
-        test::removeTree(tree.path("home/.Trash-1000"));
-        tree.write("home/.Trash-1000/files/snapshot/backup.bin", std::string(200000, 'b'));
-        tree.write("home/.Trash-1000/info/snapshot.trashinfo", "[Trash Info]\nPath=/snapshot\n");
-        tree.write("home/.Trash-1000/files/sole.bin", std::string(20000, 's'));
-        tree.write("home/.Trash-1000/info/sole.bin.trashinfo", "[Trash Info]\nPath=/sole.bin\n");
+        test::removeTree(tree.path("home/" + trash));
+        tree.write("home/" + trash + "/files/snapshot/backup.bin", std::string(200000, 'b'));
+        tree.write("home/" + trash + "/info/snapshot.trashinfo", "[Trash Info]\nPath=/snapshot\n");
+        tree.write("home/" + trash + "/files/sole.bin", std::string(20000, 's'));
+        tree.write("home/" + trash + "/info/sole.bin.trashinfo", "[Trash Info]\nPath=/sole.bin\n");
         test::removeTree(tree.path("home/" + live));
-        tree.hardlink("home/" + live, "home/.Trash-1000/files/snapshot/backup.bin");
+        tree.hardlink("home/" + live, "home/" + trash + "/files/snapshot/backup.bin");
         const NextBestAction action =
-            folderPlanAction({target("t", "~/.Trash-1000")}, ActionVerificationKind::reclaimableDirectory);
+            folderPlanAction({target("t", "~/" + trash)}, ActionVerificationKind::reclaimableDirectory);
         const PreparedCleanupPlan plan = Preparer::prepareReclaimableDirectory(action);
         ASSERT_TRUE(plan.emptiesTrash());
         ASSERT_TRUE(plan.confirmation->space);
-        EXPECT_EQ(plan.confirmation->space->freedBytes, allocatedOf(inHome(".Trash-1000/files/sole.bin")) +
-                                                            allocatedOf(inHome(".Trash-1000/info/sole.bin.trashinfo")) +
-                                                            allocatedOf(inHome(".Trash-1000/info/snapshot.trashinfo")));
+        EXPECT_EQ(plan.confirmation->space->freedBytes, allocatedOf(inHome(trash + "/files/sole.bin")) +
+                                                            allocatedOf(inHome(trash + "/info/sole.bin.trashinfo")) +
+                                                            allocatedOf(inHome(trash + "/info/snapshot.trashinfo")));
         EXPECT_EQ(plan.confirmation->space->keptByLinksBytes, allocatedOf(inHome(live)));
     }
 }

@@ -15,12 +15,13 @@
 namespace quorvane::test {
 
 inline std::string kindName(CleanupPlanPreparationError::Kind kind) {
-    static const std::array<const char*, 15> names = {
+    static const std::array<const char*, 16> names = {
         "pathUnavailable",          "targetIsNotDirectory", "targetIsNotFile",
         "insufficientTargets",      "missingKeeper",        "duplicateTarget",
         "targetsChanged",           "notIdentical",         "notExecutable",
         "protectedTarget",          "targetInTrash",        "trashIntoTrash",
         "folderWithTrashIntoTrash", "targetHoldsTrash",     "trashEmpty",
+        "trashUnreadable",
     };
     return names[static_cast<std::size_t>(kind)];
 }

@@ -21,6 +21,7 @@
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
+#include "engine/cleanup/protected_target.h"
 #include "engine/cleanup/trashed_copies.h"
 #include "engine/platform/trash.h"
 #include "preparation_outcome.h"
@@ -39,7 +40,7 @@ const std::string kNothingEmptiedText =
     "Keines der bestätigten Objekte lag noch unverändert im Papierkorb; es wurde nichts gelöscht.";
 
 // Where a trash lies: the home trash, a volume's .Trash-<uid>, or this user's folder in a volume's
-// shared .Trash (the action names the shared folder).
+// shared, sticky .Trash.
 enum class TrashPlace { home, volume, shared };
 
 std::string placeName(TrashPlace place) {
@@ -76,6 +77,7 @@ protected:
             tree.mkdir(volume + "/.Trash-" + uid + "/files");
             tree.mkdir(volume + "/.Trash-" + uid + "/info");
             layout = *platform::realPath(tree.path(volume + "/.Trash-" + uid));
+            mounts.emplace(std::vector<std::string>{"/", *platform::realPath(tree.path(volume))});
             return layout;
         case TrashPlace::shared: {
             tree.mkdir(volume + "/.Trash/" + uid + "/files");
@@ -83,7 +85,7 @@ protected:
             tree.chmod(volume + "/.Trash", 01777);
             layout = *platform::realPath(tree.path(volume + "/.Trash/" + uid));
             mounts.emplace(std::vector<std::string>{"/", *platform::realPath(tree.path(volume))});
-            return *platform::realPath(tree.path(volume + "/.Trash"));
+            return layout;
         }
         }
         return "";
@@ -349,9 +351,10 @@ TEST_F(TrashEmptyingEdges, AFolderHoldingATrashIsNeverMovedIntoATrashNorCompared
     EXPECT_TRUE(CleanupExecutor::acceptsMethod(plan, kEmptyDelete));
     EXPECT_TRUE(exists(layout + "/files/photo.jpg"));
 
-    // Two identical folders that each hold a trash are no copies of each other.
+    // Two identical folders that each hold a trash's items (whoever's) are no copies of each other.
     for (const char* folder : {"home/a", "home/b"}) {
         tree.write(std::string(folder) + "/.Trash-1000/files/x", "x\n");
+        tree.write(std::string(folder) + "/.Trash-1000/info/x.trashinfo", "[Trash Info]\nPath=/x\n");
         tree.write(std::string(folder) + "/notes.txt", "notes\n");
     }
     NextBestAction folders;
@@ -364,17 +367,23 @@ TEST_F(TrashEmptyingEdges, AFolderHoldingATrashIsNeverMovedIntoATrashNorCompared
     EXPECT_EQ(outcome([&] { prepared(folders); }), "targetHoldsTrash " + home + "/a");
 }
 
-TEST_F(TrashEmptyingEdges, ATrashOfAnotherLayoutGoesWholeAndOnlyForGood) {
+TEST_F(TrashEmptyingEdges, NoTrashFolderIsEverRemovedWhole) {
+    // Another system's trash at a volume's top, a shared ".Trash" and another user's folders in it,
+    // and a former trash's layout: never planned for removal, whatever a stored action names.
     tree.write("vol/.Trashes/501/old.txt", "old\n");
+    tree.write("vol/.Trash/4242/files/theirs.txt", "theirs\n");
+    tree.write("vol/.Trash-4242/files/theirs.txt", "theirs\n");
+    tree.write("home/old-data/Trash/files/kept.txt", "kept\n");
+    tree.write("home/old-data/Trash/info/kept.txt.trashinfo", "[Trash Info]\nPath=/kept.txt\n");
     const std::string volume = *platform::realPath(tree.path("vol"));
     const platform::ScopedTrashMountPoints mountTop({"/", volume});
-    const NextBestAction action = reclaimAction(volume + "/.Trashes");
-    const PreparedCleanupPlan plan = prepared(action);
-    EXPECT_FALSE(plan.emptiesTrash());
-    EXPECT_EQ(plan.confirmation->trashRole, TrashRole::removedWhole);
-    EXPECT_EQ(outcome([&] { CleanupExecutor::execute(action, plan, CleanupExecutionMethod::moveToTrash, journals); }),
-              "trashIntoTrash " + volume + "/.Trashes");
-    EXPECT_TRUE(exists(volume + "/.Trashes/501/old.txt"));
-    EXPECT_EQ(CleanupExecutor::execute(action, plan, kEmptyDelete, journals).status, CleanupExecutionStatus::completed);
-    EXPECT_FALSE(exists(volume + "/.Trashes"));
+    const ProtectedTarget::ScopedMountPointProbe probe([&](const std::string& path) { return path == volume; });
+    const auto before = treeState(tree.root());
+    for (const std::string& folder : {volume + "/.Trashes", volume + "/.Trash", volume + "/.Trash/4242",
+                                      volume + "/.Trash-4242", home + "/old-data/Trash"}) {
+        const NextBestAction action = reclaimAction(folder);
+        EXPECT_FALSE(TrashedCopies::emptiesTrash(action)) << folder;
+        EXPECT_EQ(outcome([&] { prepared(action); }), "protectedTarget " + folder);
+    }
+    EXPECT_EQ(treeState(tree.root()), before);
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
@@ -49,6 +50,8 @@ NextBestAction trashTestAction(std::string id, ActionVerificationKind kind, std:
 class TrashedCopiesPreparation : public ::testing::Test {
 protected:
     void SetUp() override {
+        homeEnv.emplace("HOME", tree.path("home"));
+        dataEnv.emplace("XDG_DATA_HOME", "");
         tree.write("t/report.pdf", report);
         tree.write("t/docs_a/chapter.txt", chapter);
         tree.write("home/.local/share/Trash/files/report.pdf", report);
@@ -94,6 +97,8 @@ protected:
     const std::string report = test::patternedContents('r', 70000);
     const std::string chapter = test::patternedContents('c', 80000);
     test::TempTree tree;
+    std::optional<test::ScopedEnv> homeEnv;
+    std::optional<test::ScopedEnv> dataEnv;
     ScanSnapshot stored;
 };
 
@@ -153,33 +158,28 @@ TEST_F(TrashedCopiesPreparation, TheSheetsDefaultKeeperIsTheLiveCopyAndTheGroupI
     EXPECT_FALSE(TrashedCopies::namesTrashedCopy(reclaimTrash));
 }
 
-TEST(TrashFolder, EveryTrashOfTheLayoutIsKnownByItsPath) {
-    struct Case {
-        std::string path;
-        std::optional<std::string> enclosing;
-    };
-    const test::ScopedEnv dataHome("XDG_DATA_HOME", "/srv/data//home/");
-    // ".Trash" and ".Trashes" count at a mount's top only.
-    const platform::ScopedTrashMountPoints mounts({"/", "/media/usb", "/Volumes/x"});
-    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
-    const std::vector<Case> cases = {
-        {"/home/u/.local/share/Trash", "/home/u/.local/share/Trash"},
-        {"/home/u/.local/share/Trash/files/a b/c.txt", "/home/u/.local/share/Trash"},
-        {"/root/.local/share/Trash/info/x.trashinfo", "/root/.local/share/Trash"},
-        {"/srv/data/home/Trash/files/x", "/srv/data/home/Trash"},
-        {"/media/usb/.Trash-1000/files/x", "/media/usb/.Trash-1000"},
-        {"/media/usb/.Trash/1000/files/x", "/media/usb/.Trash"},
-        {"/Volumes/x/.Trashes/501/y", "/Volumes/x/.Trashes"},
-        {"/media/usb/project/.Trash/x", std::nullopt},
-        {"/media/usb/project/.Trashes/x", std::nullopt},
-        {"/home/u/Trash/files/x", std::nullopt},
-        {"/home/u/.local/share/Trashcan/x", std::nullopt},
-        {"/media/usb/.Trash-abc/x", std::nullopt},
-        {"/media/usb/.Trash-/x", std::nullopt},
-        {"/", std::nullopt},
-        {"/home/u/share/Trash", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(trashes.enclosingTrashFolder(c.path), c.enclosing) << c.path;
+// A trash's layout that no system empties for this user (a former data folder's, a project's
+// .Trash-<uid>, a backup's home) is no trash to empty, but its items are no copies either: a plan
+// keeping or removing one is refused, and the sheets keep the live copy.
+TEST_F(TrashedCopiesPreparation, ALookalikesItemIsNeitherKeptNorRemoved) {
+    NativeScanCancellation token;
+    const std::string uid = std::to_string(::geteuid());
+    for (const std::string& layout :
+         {std::string("olddata/Trash"), "project/.Trash-" + uid, std::string("backup/alt/.local/share/Trash")}) {
+        SCOPED_TRACE(layout);
+        tree.write(layout + "/files/report.pdf", report);
+        tree.write(layout + "/info/report.pdf.trashinfo", "[Trash Info]\nPath=/t/report.pdf\n");
+        const std::string copy = tree.path(layout + "/files/report.pdf");
+        const NextBestAction pair = trashTestAction(
+            "review-lookalike", ActionVerificationKind::exactFile,
+            {trashTestTarget("copy", copy, 70000), trashTestTarget("live", tree.path("t/report.pdf"), 70000)});
+        for (const char* keeper : {"copy", "live"}) {
+            EXPECT_EQ(outcome([&] { Preparer::prepare(pair, keeper, false, token); }), "targetInTrash " + copy);
+        }
+        EXPECT_EQ(TrashedCopies::defaultKeeperID(pair), "live");
+        EXPECT_FALSE(TrashedCopies::emptiesTrash(trashTestAction("reclaim-lookalike",
+                                                                 ActionVerificationKind::reclaimableDirectory,
+                                                                 {trashTestTarget("trash", tree.path(layout), 1)})));
+        EXPECT_EQ(test::readFile(copy), report);
     }
 }

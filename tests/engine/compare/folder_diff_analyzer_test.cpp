@@ -11,9 +11,12 @@
 
 #include "engine/compare/folder_diff_analyzer.h"
 #include "engine/compare/path_comparison_error.h"
+#include "engine/platform/file_path.h"
+#include "engine/platform/trash.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/vocabulary/native_scan_error.h"
+#include "support/file_checks.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged_child.h"
 
@@ -91,8 +94,13 @@ TEST(FolderDiffAnalyzer, ClassifiesEveryPathInByteOrder) {
     p.tree.write("left/.hidden", "1");
     p.tree.write("right/.hidden", "22");
     p.tree.write("left/.dir/inner.txt", "1");
-    p.tree.write("left/.Trash-1000/files/thrown.txt", "thrown");
+    // This user's trashes: one at the left folder's top, declared a mount's top, and the home trash
+    // in the right one.
+    const std::string volumeTrash = ".Trash-" + std::to_string(::geteuid());
+    p.tree.write("left/" + volumeTrash + "/files/thrown.txt", "thrown");
     p.tree.write("right/.local/share/Trash/files/other.txt", "other");
+    const platform::ScopedTrashMountPoints mounts({"/", *platform::realPath(p.left)});
+    const test::ScopedEnv dataHome("XDG_DATA_HOME", p.right + "/.local/share");
     p.tree.symlink("left/link.txt", "same.txt");
     p.tree.mkdir("right/only-a-folder");
     p.tree.fifo("left/pipe");

@@ -4,15 +4,19 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/compare/native_path_comparator.h"
 #include "engine/compare/path_comparison_error.h"
 #include "engine/compare/scope_path.h"
+#include "engine/platform/file_path.h"
 #include "engine/platform/item_facts.h"
+#include "engine/platform/trash.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/sha256.h"
 #include "engine/vocabulary/native_scan_error.h"
+#include "support/file_checks.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
@@ -151,10 +155,12 @@ TEST(NativePathComparator, FindsFilesPresentInBothScopesByContentAlone) {
     tree.write("left/dup1", leftOnly);
     tree.write("left/dup2", leftOnly);
     // Excluded on both sides: links, empty files, package contents, what lies in a trash.
+    // This user's trash at the top of each side, each declared a mount's top.
     const std::string trashed = test::patternedContents('t', 6500);
+    const platform::ScopedTrashMountPoints mounts({"/", *platform::realPath(left), *platform::realPath(right)});
     for (const char* side : {"left", "right"}) {
         const std::string s = side;
-        tree.write(s + "/.Trash-1000/files/thrown.bin", trashed);
+        tree.write(s + "/.Trash-" + std::to_string(::geteuid()) + "/files/thrown.bin", trashed);
         tree.write(s + "/empty", "");
         tree.write(s + "/Tool.app/Contents/payload", test::patternedContents('a', 5000));
         tree.write(s + "/Doc.bundle/payload", test::patternedContents('d', 5500));
@@ -236,8 +242,11 @@ TEST(NativePathComparator, ScopeWalkKeepsRegularFilesOutsidePackagesAndTrashes) 
     tree.write("scope/empty", "");
     tree.write("scope/.hidden", "x");
     tree.write("scope/.dir/c", "x");
-    tree.write("scope/.Trash-1000/files/thrown", "thrown");
+    // This user's trashes: one at the scope's top, declared a mount's top, and the home trash.
+    tree.write("scope/.Trash-" + std::to_string(::geteuid()) + "/files/thrown", "thrown");
     tree.write("scope/.local/share/Trash/files/thrown", "thrown");
+    const platform::ScopedTrashMountPoints mounts({"/", *platform::realPath(tree.path("scope"))});
+    const test::ScopedEnv dataHome("XDG_DATA_HOME", tree.path("scope/.local/share"));
     tree.write("scope/Thing.APP/d", "x");
     tree.write("scope/notapackage.txt/e", "eeeee");
     tree.symlink("scope/link", "a");

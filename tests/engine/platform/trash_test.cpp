@@ -288,24 +288,84 @@ TEST_F(TrashTest, TheHomeTrashIsKnownByIdentityWhateverPathLeadsToIt) {
     const std::string real = root + "/real/Trash";
     struct stat facts {};
     ASSERT_EQ(::stat(real.c_str(), &facts), 0);
-    EXPECT_FALSE(trashes.isTrashFolderByPath(real));
     EXPECT_TRUE(trashes.isTrashFolder(real, facts.st_dev, facts.st_ino));
     EXPECT_TRUE(trashes.isTrashFolderByPath(tree.path("linked/Trash")));
     EXPECT_EQ(trashes.enclosingTrashFolder(real + "/files/x"), real);
     EXPECT_EQ(trashes.enclosingTrashFolder(root + "/real/other"), std::nullopt);
     EXPECT_TRUE(trashes.holdsTrash(root + "/real"));
     EXPECT_FALSE(trashes.holdsTrash(real));
+}
 
-    // A volume's trash at a mount's top by identity, and ".Trash" there by name.
-    tree.mkdir("vol/.Trash-" + std::to_string(::geteuid()) + "/files");
-    tree.mkdir("vol/.Trash/files");
-    tree.mkdir("vol/project/.Trash");
+// Only this user's trashes in use: the home trash, and at a mount's top ".Trash-<uid>" and, inside a
+// sticky ".Trash", ".Trash/<uid>", each a folder of this user. ".Trash" itself, ".Trashes", another
+// uid's folders, a link, and the same names below a mount's top are none.
+TEST_F(TrashTest, OnlyThisUsersTrashesAtAMountsTopAreTrashes) {
+    const std::string uid = std::to_string(::geteuid());
+    tree.mkdir("vol/.Trash-" + uid + "/files");
+    tree.mkdir("vol/.Trash/" + uid + "/files");
+    tree.mkdir("vol/.Trash/4242/files");
+    tree.mkdir("vol/.Trash-4242/files");
+    tree.mkdir("vol/.Trashes/501");
+    tree.mkdir("vol/project/.Trash-" + uid + "/files");
+    tree.mkdir("loose/.Trash/" + uid + "/files"); // not sticky
+    tree.mkdir("linked/elsewhere");
+    tree.symlink("linked/.Trash-" + uid, tree.path("linked/elsewhere"));
+    tree.chmod("vol/.Trash", 01777);
+    const platform::ScopedTrashMountPoints mounts({root + "/vol", root + "/loose", root + "/linked"});
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
+    const auto isTrash = [&](const std::string& relative) { return trashes.isTrashFolderNow(root + "/" + relative); };
+    EXPECT_TRUE(isTrash("vol/.Trash-" + uid));
+    EXPECT_TRUE(isTrash("vol/.Trash/" + uid));
+    for (const std::string& none :
+         {std::string("vol/.Trash"), std::string("vol/.Trash/4242"), std::string("vol/.Trash-4242"),
+          std::string("vol/.Trashes"), "vol/project/.Trash-" + uid, "loose/.Trash/" + uid, "linked/.Trash-" + uid}) {
+        EXPECT_FALSE(isTrash(none)) << none;
+    }
+    EXPECT_EQ(trashes.enclosingTrashFolder(root + "/vol/.Trash/" + uid + "/files/x"), root + "/vol/.Trash/" + uid);
+    EXPECT_EQ(trashes.enclosingTrashFolder(root + "/vol/project/.Trash-" + uid + "/files/x"), std::nullopt);
+    EXPECT_TRUE(trashes.holdsTrash(root + "/vol"));
+    EXPECT_FALSE(trashes.holdsTrash(root + "/loose"));
+}
+
+// Another user's trash is a folder with its owner, whoever runs: root's trash is .Trash-0, not the
+// trash of the user whose folder it is.
+TEST_F(TrashTest, AnotherUsersTrashIsNoTrashEvenForRoot) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    }
+    tree.mkdir("vol/.Trash-65534/files");
+    tree.mkdir("vol/.Trash-0/files");
+    ASSERT_EQ(::chown(tree.path("vol/.Trash-0").c_str(), 65534, 65534), 0); // named like root's, theirs
+    ASSERT_EQ(::chown(tree.path("vol/.Trash-65534").c_str(), 65534, 65534), 0);
     const platform::ScopedTrashMountPoints mounts({root + "/vol"});
-    const platform::KnownTrashes volume = platform::KnownTrashes::current();
-    const std::string volumeTrash = root + "/vol/.Trash-" + std::to_string(::geteuid());
-    ASSERT_EQ(::stat(volumeTrash.c_str(), &facts), 0);
-    EXPECT_TRUE(volume.isTrashIdentity(facts.st_dev, facts.st_ino));
-    EXPECT_TRUE(volume.isTrashFolderByPath(root + "/vol/.Trash"));
-    EXPECT_FALSE(volume.isTrashFolderByPath(root + "/vol/project/.Trash"));
-    EXPECT_EQ(volume.enclosingTrashFolder(root + "/vol/project/.Trash/x"), std::nullopt);
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
+    EXPECT_FALSE(trashes.isTrashFolderNow(root + "/vol/.Trash-0"));
+    EXPECT_FALSE(trashes.isTrashFolderNow(root + "/vol/.Trash-65534"));
+}
+
+// A trash's layout anywhere: an item of files/ whose record lies in info/ is in that trash; one
+// without its record, or a record that is a folder, is not.
+TEST_F(TrashTest, ATrashLayoutIsKnownByTheItemsRecord) {
+    tree.write("old/Trash/files/photo.jpg", "p");
+    tree.write("old/Trash/info/photo.jpg.trashinfo", "[Trash Info]\n");
+    tree.write("old/Trash/files/stray.txt", "s");
+    tree.write("old/Trash/files/odd", "o");
+    tree.mkdir("old/Trash/info/odd.trashinfo");
+    EXPECT_EQ(platform::trashLayoutOf(root + "/old/Trash/files/photo.jpg"), root + "/old/Trash");
+    EXPECT_EQ(platform::trashLayoutOf(root + "/old/Trash/files/stray.txt"), std::nullopt);
+    EXPECT_EQ(platform::trashLayoutOf(root + "/old/Trash/files/odd"), std::nullopt);
+    EXPECT_EQ(platform::trashLayoutOf(root + "/old/Trash/files"), std::nullopt);
+    EXPECT_TRUE(platform::hasTrashLayout(root + "/old/Trash"));
+    EXPECT_FALSE(platform::hasTrashLayout(root + "/old"));
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
+    const auto place = trashes.enclosingTrash(root + "/old/Trash/files/photo.jpg");
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->folder, root + "/old/Trash");
+    EXPECT_FALSE(place->inUse);
+    platform::TrashLayoutRecords records;
+    EXPECT_TRUE(records.isTrashed(root + "/old/Trash/files", "photo.jpg"));
+    EXPECT_FALSE(records.isTrashed(root + "/old/Trash/files", "stray.txt"));
+    EXPECT_FALSE(records.isTrashed(root + "/old/Trash", "files"));
+    EXPECT_TRUE(platform::TrashLayoutRecords::isRecordsFolder(root + "/old/Trash", "info"));
+    EXPECT_FALSE(platform::TrashLayoutRecords::isRecordsFolder(root + "/old", "Trash"));
 }

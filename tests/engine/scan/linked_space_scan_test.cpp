@@ -5,8 +5,11 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "engine/platform/file_path.h"
+#include "engine/platform/trash.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/vocabulary/scan_identity.h"
@@ -16,6 +19,9 @@
 using namespace quorvane;
 
 namespace {
+
+// This user's trash at the top of the scanned tree, declared a mount's top by the tests below.
+const std::string kVolumeTrash = ".Trash-" + std::to_string(::geteuid());
 
 std::int64_t spaceOf(const std::string& path) {
     struct stat st {};
@@ -31,6 +37,7 @@ const NextBestAction* actionFor(const ScanSnapshot& snapshot, const std::string&
 }
 
 ScanSnapshot scanned(const test::TempTree& tree) {
+    const platform::ScopedTrashMountPoints mounts({"/", *platform::realPath(tree.root())});
     NativeScanOptions options = test::scanOptions();
     options.includeHidden = true;
     NativeScanCancellation token;
@@ -49,19 +56,19 @@ TEST(LinkedSpaceScan, ATrashedLinkToALiveFileFreesNothing) {
     for (const std::string& live : liveNames) {
         SCOPED_TRACE(live);
         test::TempTree tree;
-        tree.write(".Trash-1000/files/snapshot/backup.bin", test::patternedContents('b', 300000));
-        tree.write(".Trash-1000/info/snapshot.trashinfo", "[Trash Info]\nPath=/snapshot\n");
-        tree.write(".Trash-1000/files/sole.bin", test::patternedContents('s', 50000));
-        tree.write(".Trash-1000/info/sole.bin.trashinfo", "[Trash Info]\nPath=/sole.bin\n");
-        tree.hardlink(live, ".Trash-1000/files/snapshot/backup.bin");
+        tree.write(kVolumeTrash + "/files/snapshot/backup.bin", test::patternedContents('b', 300000));
+        tree.write(kVolumeTrash + "/info/snapshot.trashinfo", "[Trash Info]\nPath=/snapshot\n");
+        tree.write(kVolumeTrash + "/files/sole.bin", test::patternedContents('s', 50000));
+        tree.write(kVolumeTrash + "/info/sole.bin.trashinfo", "[Trash Info]\nPath=/sole.bin\n");
+        tree.hardlink(live, kVolumeTrash + "/files/snapshot/backup.bin");
 
         const ScanSnapshot snapshot = scanned(tree);
-        const NextBestAction* trash = actionFor(snapshot, tree.path(".Trash-1000"));
+        const NextBestAction* trash = actionFor(snapshot, tree.path(kVolumeTrash));
         ASSERT_NE(trash, nullptr);
         const std::int64_t linked = spaceOf(tree.path(live));
-        const std::int64_t own = spaceOf(tree.path(".Trash-1000/files/sole.bin")) +
-                                 spaceOf(tree.path(".Trash-1000/info/snapshot.trashinfo")) +
-                                 spaceOf(tree.path(".Trash-1000/info/sole.bin.trashinfo"));
+        const std::int64_t own = spaceOf(tree.path(kVolumeTrash + "/files/sole.bin")) +
+                                 spaceOf(tree.path(kVolumeTrash + "/info/snapshot.trashinfo")) +
+                                 spaceOf(tree.path(kVolumeTrash + "/info/sole.bin.trashinfo"));
         EXPECT_EQ(trash->savingsExpectedBytes, own);
         EXPECT_EQ(trash->savingsLowerBoundBytes, own);
         EXPECT_EQ(trash->savingsUpperBoundBytes, own);
@@ -113,16 +120,17 @@ TEST(LinkedSpaceScan, AFileNamedInTwoRemovableFoldersIsFreedByNeither) {
 // The trash as the scope: the same rule, the live name lying outside what is scanned.
 TEST(LinkedSpaceScan, ATrashScopeFreesOnlyItsOwnFiles) {
     test::TempTree tree;
-    tree.write(".Trash-1000/files/backup.bin", test::patternedContents('b', 300000));
-    tree.write(".Trash-1000/info/backup.bin.trashinfo", "[Trash Info]\nPath=/backup.bin\n");
-    tree.hardlink("live/backup.bin", ".Trash-1000/files/backup.bin");
+    tree.write(kVolumeTrash + "/files/backup.bin", test::patternedContents('b', 300000));
+    tree.write(kVolumeTrash + "/info/backup.bin.trashinfo", "[Trash Info]\nPath=/backup.bin\n");
+    tree.hardlink("live/backup.bin", kVolumeTrash + "/files/backup.bin");
     NativeScanOptions options = test::scanOptions();
     options.includeHidden = true;
     NativeScanCancellation token;
-    const std::string root = tree.path(".Trash-1000");
+    const platform::ScopedTrashMountPoints mounts({"/", *platform::realPath(tree.root())});
+    const std::string root = tree.path(kVolumeTrash);
     const ScanSnapshot snapshot = NativeFileScanner::scan(root, options, token);
     const NextBestAction* trash = actionFor(snapshot, root);
     ASSERT_NE(trash, nullptr);
-    EXPECT_EQ(trash->savingsExpectedBytes, spaceOf(tree.path(".Trash-1000/info/backup.bin.trashinfo")));
+    EXPECT_EQ(trash->savingsExpectedBytes, spaceOf(tree.path(kVolumeTrash + "/info/backup.bin.trashinfo")));
     EXPECT_EQ(trash->keptByLinksBytes, spaceOf(tree.path("live/backup.bin")));
 }

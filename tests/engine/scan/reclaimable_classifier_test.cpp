@@ -68,12 +68,10 @@ TEST(ReclaimableClassifier, KindsByNameAndPath) {
         // Linux counterparts.
         {"/home/me/.cache", K::cache},
         {"/home/me/.Cache", std::nullopt},
-        {"/home/me/.local/share/Trash", K::trash},
-        {"/home/me/.local/share/trash", std::nullopt},
-        {"/home/me/share/Trash", std::nullopt},
-        {"/media/usb/.Trash-1000", K::trash},
-        {"/media/usb/.Trash-", std::nullopt},
-        {"/media/usb/.Trash-10a", std::nullopt},
+        // A trash is never known by its spelling: only this user's trash in use is one, which the
+        // walk knows by what it is (the trash tests cover it).
+        {"/home/me/.local/share/Trash", std::nullopt},
+        {"/media/usb/.Trash-1000", std::nullopt},
         {"/var/tmp", std::nullopt},     // kept across restarts: not disposable
         {"/var/tmp/tmp", K::temporary}, // by its name "tmp"
         {"/srv/var/tmp", K::temporary},

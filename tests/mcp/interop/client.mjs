@@ -97,7 +97,7 @@ assert.match(keeperless.content[0].text, /^Missing required argument: keeper_tar
 const trash = envelopeOf(await client.callTool({
   name: 'storage_preview_cleanup', arguments: { scan_id: scanID, action_id: 'trash-1' },
 }), 'storage_preview_cleanup');
-const trashFolder = `${root}/.Trash-${process.getuid()}`;
+const trashFolder = `${root}/.local/share/Trash`;
 assert.deepEqual(trash.data.operations.map((o) => o.originalPath), [`${trashFolder}/files/thrown.txt`]);
 assert.equal(trash.data.trashEmptying.trashFolder, trashFolder);
 assert.equal(trash.data.trashEmptying.itemCount, 1);

@@ -1,6 +1,7 @@
 #include "app/features/ai/ai_advice_content.h"
 
 #include "app/core/shown_text.h"
+#include "app/design/abbreviated_date.h"
 #include "app/state/advisor_model.h"
 #include "engine/text/qv_strings.h"
 
@@ -27,22 +28,41 @@ AIAdviceContent aiAdviceContent(const AdvisorModel& advisor) {
     content.closeLabel = adviceText("Schließen");
 
     const std::optional<AIAdviceResult>& advice = advisor.aiAdvice();
+    const std::optional<std::string>& error = advisor.aiErrorMessage();
+    const auto showFailure = [&] {
+        content.failureTitle = adviceText("Berater nicht verfügbar");
+        content.failureSymbol = "exclamationmark.triangle";
+        // The provider's or the system's words: outside text, its controls shown as marks.
+        content.failureMessage = shownMessage(*error);
+        content.openSettingsLabel = adviceText("Einstellungen öffnen");
+    };
+    const auto showProgress = [&] { content.progressLabel = adviceText("Kompakte Analyse wird vorbereitet …"); };
     if (advice) {
         content.subtitle = title(advice->provider) + " \u00B7 " + advice->model;
         content.area = AIAdviceArea::answer;
         content.answer = advice->text;
+        // The failure comes first: a request refused at once leaves no progress to show.
+        if (error) {
+            content.notice = AIAdviceNotice::failure;
+            showFailure();
+        } else if (advisor.isRequestingAIAdvice()) {
+            content.notice = AIAdviceNotice::progress;
+            showProgress();
+        }
+        // Once a later request failed or runs, the answer shown is no longer the latest outcome.
+        if (content.notice != AIAdviceNotice::none) {
+            content.earlierAnswerLabel =
+                QVStrings::format("ai.advice.earlier", "Frühere Antwort vom %@",
+                                  {abbreviatedDateTime(advice->createdAt, interfaceDateLocale()).toStdString()});
+        }
     } else {
         content.subtitle = advisor.aiProviderStatus();
-        if (const auto& error = advisor.aiErrorMessage()) {
+        if (error) {
             content.area = AIAdviceArea::failure;
-            content.failureTitle = adviceText("Berater nicht verfügbar");
-            content.failureSymbol = "exclamationmark.triangle";
-            // The provider's or the system's words: outside text, its controls shown as marks.
-            content.failureMessage = shownMessage(*error);
-            content.openSettingsLabel = adviceText("Einstellungen öffnen");
+            showFailure();
         } else {
             content.area = AIAdviceArea::progress;
-            content.progressLabel = adviceText("Kompakte Analyse wird vorbereitet …");
+            showProgress();
         }
     }
 

@@ -79,6 +79,7 @@ std::vector<QASnapshotRow> rowsOfOneScheme() {
     rows.push_back(builderRow("sheet-ai-settings-openai-", QSize(590, 530)));
     rows.push_back(builderRow("sheet-ai-advice-", QSize(680, 560)));
     rows.push_back(builderRow("sheet-ai-advice-failed-", QSize(680, 560)));
+    rows.push_back(builderRow("sheet-ai-advice-earlier-", QSize(680, 560)));
     // The single-action plan sheet over the preview's exact-file action, at its ideal size.
     for (const char* phase : {"choosing-", "prepared-", "done-"}) {
         rows.push_back(builderRow(std::string("sheet-action-plan-") + phase, QSize(900, 800)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "app/core/shown_text.h"
@@ -255,12 +256,40 @@ std::optional<std::string> SankeyModel::hitTest(QPointF point, std::span<const F
     return std::nullopt;
 }
 
+namespace {
+
+// The texts a bar's label may take, in the order tried: the title over the size where the column
+// leaves room for two lines, then title and size on one line where it fits whole, then the size
+// alone, so every bar that has room for a line names its size (a label is cut only at its end).
+std::vector<QStringList> sankeyLabelChoices(const QString& title, const QString& size, const QFont& font, double width,
+                                            bool twoLines) {
+    std::vector<QStringList> choices;
+    if (twoLines) choices.push_back({title, size});
+    const QString oneLine = title + QStringLiteral(" \u00B7 ") + size;
+    if (LabelFit::textWidth(oneLine, font) <= width) choices.push_back({oneLine});
+    choices.push_back({size});
+    return choices;
+}
+
+} // namespace
+
 std::vector<PlacedLabel> SankeyModel::placeLabels(QSizeF size, const QFont& font, const NumberLocale& locale) const {
     const QRectF canvas =
         QRectF(QPointF(0, 0), size)
             .adjusted(kLabelCanvasMargin, kLabelCanvasMargin, -kLabelCanvasMargin, -kLabelCanvasMargin);
     LabelArrangement arrangement(canvas);
     const double line = LabelFit::lineHeight(font);
+    // The distance from each bar's middle to the nearest one of its column: two lines only where
+    // the neighbours keep room for a line of their own.
+    std::vector<double> nearest(m_nodes.size(), std::numeric_limits<double>::infinity());
+    for (std::size_t i = 0; i + 1 < m_nodes.size(); ++i) {
+        const FlowNode& a = m_nodes[i];
+        const FlowNode& b = m_nodes[i + 1];
+        if (a.isFolder != b.isFolder) continue;
+        const double apart = std::abs(b.rect.center().y() - a.rect.center().y());
+        nearest[i] = std::min(nearest[i], apart);
+        nearest[i + 1] = std::min(nearest[i + 1], apart);
+    }
     for (std::size_t i = 0; i < m_nodes.size(); ++i) {
         const FlowNode& node = m_nodes[i];
         const QRectF& r = node.rect;
@@ -270,11 +299,13 @@ std::vector<PlacedLabel> SankeyModel::placeLabels(QSizeF size, const QFont& font
             QString::fromStdString(
                 QVStrings::format("%@\n%@", "%@\n%@", {shownName(node.title), formatBytes(node.bytes, locale)}))
                 .split(QLatin1Char('\n'));
-        // Both lines where there is room, else the title alone.
-        for (qsizetype count = lines.size(); count > 0; --count) {
-            const auto fitted = LabelFit::fitLines(lines.mid(0, count), font, width, kLabelBoxHeight);
-            if (!fitted || fitted->size() < count) continue;
-            const double height = line * static_cast<double>(count);
+        const QString title = lines.value(0);
+        const QString bytes = lines.size() > 1 ? lines.mid(1).join(QLatin1Char(' ')) : QString();
+        const bool twoLines = 1.5 * line <= nearest[i];
+        for (const QStringList& choice : sankeyLabelChoices(title, bytes, font, width, twoLines)) {
+            const auto fitted = LabelFit::fitLines(choice, font, width, kLabelBoxHeight);
+            if (!fitted || fitted->size() < choice.size()) continue;
+            const double height = line * static_cast<double>(choice.size());
             const double top =
                 std::clamp(r.center().y() - height / 2, canvas.top(), std::max(canvas.top(), canvas.bottom() - height));
             PlacedLabel label;

@@ -109,8 +109,9 @@ public:
 
     // The labels beside the bars, owned by their node's position: the title over the byte text,
     // centred on the bar's middle (a folder's ending 8 before its bar, a category's starting after its
-    // symbol), moved inside the canvas where they would leave it; a label that would lie over an
-    // earlier (larger) one keeps only its title, or is left out. Cut with "…" at the box's width.
+    // symbol), moved inside the canvas where they would leave it. Two lines only where the next bars
+    // of the column keep room for a line each; else, and where it would lie over an earlier (larger)
+    // label, "title · size" on one line where it fits whole, then the size alone, else none.
     // Colourless: they lie on the canvas.
     std::vector<PlacedLabel> placeLabels(QSizeF size, const QFont& font, const NumberLocale& locale) const;
 

@@ -1,5 +1,6 @@
 #include "app/features/workspace/panel_header.h"
 
+#include "app/core/localized_string_option.h"
 #include "app/core/shown_text.h"
 #include "app/state/scan_session.h"
 #include "app/state/treemap_view_state.h"
@@ -42,6 +43,10 @@ PanelHeader derivePanelHeader(const PanelHeaderInput& input, const NumberLocale&
         header.relatedCounter = QVStrings::format("relationships.count", "%@ verknüpfte Bereiche", {count}, locale);
     }
     header.relatedSymbol = "point.3.connected.trianglepath.dotted";
+    header.mapAccessibleName = localizedTitle(input.viewMode);
+    std::string shown;
+    for (const std::string& name : header.breadcrumb) shown += (shown.empty() ? "" : " \u203A ") + name;
+    header.mapAccessibleDescription = shown.empty() ? header.subtitle : shown + " \u00B7 " + header.subtitle;
     return header;
 }
 

@@ -40,6 +40,10 @@ struct PanelHeader {
     // Absent: no related areas, no counter.
     std::optional<std::string> relatedCounter;
     std::string relatedSymbol;
+    // What a screen reader says of the visualisation: the view's title ("Kreis-Packung"), then the
+    // zoom trail (" › " between the names) and the subtitle.
+    std::string mapAccessibleName;
+    std::string mapAccessibleDescription;
     bool operator==(const PanelHeader&) const = default;
 };
 

@@ -80,8 +80,10 @@ TEST(CirclePacking, FuzzedPackingsKeepTheirRimsApartAndFitTheCanvas) {
         }
 
         const auto layout = circlePackTestLayout(nodes, w, h);
-        const QPointF centre(w / 2, h / 2);
-        const double fit = std::min(w, h) / 2 - 14;
+        // The outer circles fill the canvas less 14 on each side: their box lies inside it, touches it
+        // on both sides of one axis, and is centred on the other.
+        const QRectF room(14, 14, w - 28, h - 28);
+        QRectF box;
         const PackedCircle* outer = nullptr;
         std::vector<const PackedCircle*> inner;
         const auto checkInner = [&] {
@@ -100,7 +102,9 @@ TEST(CirclePacking, FuzzedPackingsKeepTheirRimsApartAndFitTheCanvas) {
                 if (outer) checkInner();
                 outer = &circle;
                 inner.clear();
-                EXPECT_LE(circlePackTestDistance(circle.center, centre) + circle.radius, fit * (1 + 1e-9));
+                const QRectF own(circle.center - QPointF(circle.radius, circle.radius),
+                                 QSizeF(2 * circle.radius, 2 * circle.radius));
+                box = box.isNull() ? own : box.united(own);
                 continue;
             }
             ASSERT_NE(outer, nullptr);
@@ -110,7 +114,36 @@ TEST(CirclePacking, FuzzedPackingsKeepTheirRimsApartAndFitTheCanvas) {
             inner.push_back(&circle);
         }
         if (outer) checkInner();
+        if (layout.circles.empty()) continue;
+        const double slack = 1e-6 * (w + h);
+        EXPECT_GE(box.left(), room.left() - slack);
+        EXPECT_GE(box.top(), room.top() - slack);
+        EXPECT_LE(box.right(), room.right() + slack);
+        EXPECT_LE(box.bottom(), room.bottom() + slack);
+        EXPECT_NEAR(box.center().x(), w / 2, slack);
+        EXPECT_NEAR(box.center().y(), h / 2, slack);
+        EXPECT_TRUE(std::abs(box.width() - room.width()) < slack || std::abs(box.height() - room.height()) < slack)
+            << box.width() << "x" << box.height() << " in " << room.width() << "x" << room.height();
     }
+}
+
+// On a wide canvas a lopsided packing still fills the height, where one fitted in the circle about
+// its first member used a third of the canvas.
+TEST(CirclePacking, ThePackingFillsAWideCanvas) {
+    std::vector<ScanNode> nodes{circlePackTestNode("big", 10'000)};
+    for (int i = 0; i < 12; ++i) nodes.push_back(circlePackTestNode("s" + std::to_string(i), 900 - 40 * i));
+    const double w = 1280, h = 700;
+    const auto layout = circlePackTestLayout(nodes, w, h);
+    ASSERT_EQ(layout.circles.size(), nodes.size());
+    double area = 0;
+    double top = h, bottom = 0;
+    for (const auto& circle : layout.circles) {
+        area += 3.141592653589793 * circle.radius * circle.radius;
+        top = std::min(top, circle.center.y() - circle.radius);
+        bottom = std::max(bottom, circle.center.y() + circle.radius);
+    }
+    EXPECT_NEAR(bottom - top, h - 28, 1e-6);
+    EXPECT_GT(area / (w * h), 0.3);
 }
 
 TEST(CirclePacking, EdgesOfSizeCountAndOneChild) {

@@ -498,8 +498,9 @@ TEST_F(ActionPlanSheetStateTest, ATrashIsOnlyEverEmptiedForGood) {
     EXPECT_EQ(emptied.prepared->outcome->text,
               "Papierkorb geleert und protokolliert: 1 Datei · " + formatBytes(3) + " endgültig gelöscht.");
 
-    // A folder in the trash, or any other reclaimable folder, is no trash of its own.
-    for (const std::string& path : {home.trash + "/files", home.data}) {
+    // A folder holding the trash, or any other reclaimable folder, is no trash of its own (the
+    // trash's files/ stands for the trash: its emptying).
+    for (const std::string& path : {home.data}) {
         SCOPED_TRACE(path);
         auto other = prepared(HomeTrash::folderAction("reclaim-other", path, 1, 1'000));
         EXPECT_EQ(other->runEffect().kind, CleanupRunEffect::Kind::folderLeaves);

@@ -18,6 +18,7 @@
 #include "engine/cleanup/cleanup_batch_execution_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/support/json.h"
+#include "home_trash.h"
 #include "support/language_scope.h"
 
 using namespace quorvane;
@@ -631,10 +632,11 @@ TEST_F(QuickCleanupSheetStateTest, OnDiskTheBoxOffStillProvesASampledGroup) {
 // A group that pairs a copy in a trash with a live one (a snapshot stored before scans left trashes
 // out) is never preselected, and the keeper offered is the live copy; "all" leaves it out as well.
 TEST_F(QuickCleanupSheetStateTest, AGroupWithACopyInATrashIsNotPreselectedAndKeepsItsLiveCopy) {
+    HomeTrash home;
     NextBestAction trashedFirst = group("g1", ActionVerificationKind::exactFile, 3);
-    trashedFirst.targets[0].pathHint = "~/.local/share/Trash/files/report.pdf";
+    trashedFirst.targets[0].pathHint = home.trash + "/files/report.pdf";
     NextBestAction volumeTrash = group("g2");
-    volumeTrash.targets[1].pathHint = "/media/usb/.Trash-1000/files/report.pdf";
+    volumeTrash.targets[1].pathHint = home.trash + "/files/urlaub.jpg";
     auto state = open({trashedFirst, volumeTrash, group("g3")});
     EXPECT_EQ(state->selectedActionIDs(), (std::set<std::string>{"g3"}));
     EXPECT_EQ(state->keeperTargetID(trashedFirst), "g1-t1");

@@ -50,6 +50,35 @@ TEST(PanelHeader, TitleBreadcrumbAndResetFollowTheZoom) {
     EXPECT_EQ(header.resetSymbol, "arrow.down.backward.and.arrow.up.forward");
 }
 
+// The visualisation is named for a screen reader by its view, and described by what it shows.
+TEST(PanelHeader, TheMapIsNamedByItsViewAndDescribedByItsZoomAndSubtitle) {
+    EmptyHeaderTable table;
+    struct Case {
+        TreemapViewMode mode;
+        std::vector<std::string> trail;
+        const char* name;
+        const char* description;
+    };
+    const Case cases[] = {
+        {TreemapViewMode::circlePacking, {}, "Kreis-Packung", "Logische Größe · Doppelklick zoomt in einen Ordner"},
+        {TreemapViewMode::sankey,
+         {"Daten", "Fotos"},
+         "Sankey",
+         "Daten \u203A Fotos · Logische Größe · Doppelklick zoomt in einen Ordner"},
+        {TreemapViewMode::hierarchical, {}, "Treemap", "Logische Größe · Doppelklick zoomt in einen Ordner"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelHeaderInput input;
+        input.viewMode = c.mode;
+        input.isZoomed = !c.trail.empty();
+        input.zoomTrail = c.trail;
+        const PanelHeader header = derivePanelHeader(input, kGermanHeader);
+        EXPECT_EQ(header.mapAccessibleName, c.name);
+        EXPECT_EQ(header.mapAccessibleDescription, c.description);
+    }
+}
+
 TEST(PanelHeader, SubtitleByPriority) {
     EmptyHeaderTable table;
     struct Case {

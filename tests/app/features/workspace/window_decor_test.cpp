@@ -129,6 +129,7 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "sheet-ai-settings-openai-",
                                                 "sheet-ai-advice-",
                                                 "sheet-ai-advice-failed-",
+                                                "sheet-ai-advice-earlier-",
                                                 "sheet-action-plan-choosing-",
                                                 "sheet-action-plan-prepared-",
                                                 "sheet-action-plan-done-",
@@ -142,11 +143,14 @@ TEST(QASnapshotPlan, DarkThenLightInTheFixedOrderWithTheirSizes) {
                                                 "sheet-whats-new-",
                                                 "settings-",
                                                 "settings-status-error-"};
-    const std::map<std::string, QSize> sheetSizes = {
-        {"sheet-ai-settings-off-", QSize(1180, 700)}, {"sheet-ai-settings-openai-", QSize(1180, 1060)},
-        {"sheet-ai-advice-", QSize(1360, 1120)},      {"sheet-ai-advice-failed-", QSize(1360, 1120)},
-        {"sheet-quick-cleanup-", QSize(2160, 1440)},  {"sheet-quick-cleanup-running-", QSize(2160, 1440)},
-        {"sheet-whats-new-", QSize(1120, 920)}};
+    const std::map<std::string, QSize> sheetSizes = {{"sheet-ai-settings-off-", QSize(1180, 700)},
+                                                     {"sheet-ai-settings-openai-", QSize(1180, 1060)},
+                                                     {"sheet-ai-advice-", QSize(1360, 1120)},
+                                                     {"sheet-ai-advice-failed-", QSize(1360, 1120)},
+                                                     {"sheet-ai-advice-earlier-", QSize(1360, 1120)},
+                                                     {"sheet-quick-cleanup-", QSize(2160, 1440)},
+                                                     {"sheet-quick-cleanup-running-", QSize(2160, 1440)},
+                                                     {"sheet-whats-new-", QSize(1120, 920)}};
     ASSERT_EQ(plan.size(), 2 * oneScheme.size());
     EXPECT_EQ(plan.front().fileName, "viz-treemap-gedeckt-dark.png");
     for (std::size_t i = 0; i < plan.size(); ++i) {

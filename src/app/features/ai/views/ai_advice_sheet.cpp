@@ -56,6 +56,49 @@ void AIAdviceSheet::build() {
     header->addWidget(m_close, 0, Qt::AlignTop);
     root->addLayout(header);
 
+    // Above a held answer: what the request after it came to, or that it runs; then the label that
+    // the answer below is the earlier one.
+    m_notice = new QWidget(this);
+    m_notice->setObjectName(QStringLiteral("notice"));
+    auto* notice = new QVBoxLayout(m_notice);
+    notice->setContentsMargins(22, 0, 22, 0);
+    notice->setSpacing(8);
+    m_noticeProgress = new QWidget(m_notice);
+    m_noticeProgress->setObjectName(QStringLiteral("noticeProgress"));
+    auto* noticeProgress = new QHBoxLayout(m_noticeProgress);
+    noticeProgress->setContentsMargins(0, 0, 0, 0);
+    noticeProgress->setSpacing(8);
+    noticeProgress->addWidget(new BusyIndicator(m_noticeProgress));
+    m_noticeProgressLabel = new ToneLabel(TextRole::sheetBody, Tone::secondary, m_noticeProgress);
+    noticeProgress->addWidget(m_noticeProgressLabel, 1);
+    notice->addWidget(m_noticeProgress);
+    m_noticeFailure = new QWidget(m_notice);
+    m_noticeFailure->setObjectName(QStringLiteral("noticeFailure"));
+    auto* noticeFailure = new QHBoxLayout(m_noticeFailure);
+    noticeFailure->setContentsMargins(0, 0, 0, 0);
+    noticeFailure->setSpacing(10);
+    noticeFailure->addWidget(
+        ToneLabel::symbol("exclamationmark.triangle", 18, QFont::Normal, Tone::amber, m_noticeFailure), 0,
+        Qt::AlignTop);
+    auto* noticeTexts = new QVBoxLayout;
+    noticeTexts->setSpacing(2);
+    m_noticeTitle = new ToneLabel(TextRole::sheetHeading, Tone::primary, m_noticeFailure);
+    noticeTexts->addWidget(m_noticeTitle);
+    m_noticeMessage = new ToneLabel(TextRole::sheetBody, Tone::secondary, m_noticeFailure);
+    m_noticeMessage->setObjectName(QStringLiteral("noticeMessage"));
+    m_noticeMessage->setWordWrap(true);
+    m_noticeMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noticeTexts->addWidget(m_noticeMessage);
+    noticeFailure->addLayout(noticeTexts, 1);
+    m_noticeSettings = new SheetButton(QString(), SheetButton::Style::bordered, m_noticeFailure);
+    m_noticeSettings->setObjectName(QStringLiteral("noticeSettingsButton"));
+    noticeFailure->addWidget(m_noticeSettings, 0, Qt::AlignTop);
+    notice->addWidget(m_noticeFailure);
+    m_earlierAnswer = new ToneLabel(TextRole::sheetFinePrint, Tone::secondary, m_notice);
+    m_earlierAnswer->setObjectName(QStringLiteral("earlierAnswer"));
+    notice->addWidget(m_earlierAnswer);
+    root->addWidget(m_notice);
+
     // The answer, scrolling, padded inside its scroll area.
     m_answer = new MarkdownAdviceView(this);
     m_answer->setObjectName(QStringLiteral("answer"));
@@ -122,10 +165,12 @@ void AIAdviceSheet::build() {
     connect(m_done, &QAbstractButton::clicked, this, [this] { m_dismiss(); });
     connect(m_rerun, &QAbstractButton::clicked, this, [this] { m_advisor.requestAIAdvice(m_scan.snapshot()); });
     // This sheet closes first; the settings sheet opens once it is gone.
-    connect(m_openSettings, &QAbstractButton::clicked, this, [this] {
+    const auto openSettings = [this] {
         m_dismiss();
         m_advisor.setIsAISettingsPresented(true);
-    });
+    };
+    connect(m_openSettings, &QAbstractButton::clicked, this, openSettings);
+    connect(m_noticeSettings, &QAbstractButton::clicked, this, openSettings);
 }
 
 void AIAdviceSheet::refresh() {
@@ -135,6 +180,14 @@ void AIAdviceSheet::refresh() {
     m_subtitle->setText(qs(c.subtitle));
     m_close->setAccessibleName(qs(c.closeLabel));
 
+    m_notice->setVisible(c.notice != AIAdviceNotice::none);
+    m_noticeProgress->setVisible(c.notice == AIAdviceNotice::progress);
+    m_noticeFailure->setVisible(c.notice == AIAdviceNotice::failure);
+    m_noticeProgressLabel->setText(qs(c.progressLabel));
+    m_noticeTitle->setText(qs(c.failureTitle));
+    m_noticeMessage->setText(qs(c.failureMessage));
+    m_noticeSettings->setText(qs(c.openSettingsLabel));
+    m_earlierAnswer->setText(qs(c.earlierAnswerLabel));
     m_answer->setVisible(c.area == AIAdviceArea::answer);
     m_progress->setVisible(c.area == AIAdviceArea::progress);
     m_failure->setVisible(c.area == AIAdviceArea::failure);

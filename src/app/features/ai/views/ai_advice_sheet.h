@@ -16,8 +16,9 @@ class ToneLabel;
 }
 
 // The advisor's last answer, or the progress of the first request, or why the advisor is not
-// available with a way to its settings. Keeps no state of its own; runs a request only on
-// "Erneut ausführen".
+// available with a way to its settings. A later request's failure or progress stands above the
+// answer, which is then labelled as the earlier one. Keeps no state of its own; runs a request only
+// on "Erneut ausführen".
 class AIAdviceSheet final : public SheetSurface {
     Q_OBJECT
 
@@ -41,6 +42,14 @@ private:
     ai_detail::ToneLabel* m_title = nullptr;
     ai_detail::ToneLabel* m_subtitle = nullptr;
     SheetCloseButton* m_close = nullptr;
+    QWidget* m_notice = nullptr;
+    QWidget* m_noticeProgress = nullptr;
+    ai_detail::ToneLabel* m_noticeProgressLabel = nullptr;
+    QWidget* m_noticeFailure = nullptr;
+    ai_detail::ToneLabel* m_noticeTitle = nullptr;
+    ai_detail::ToneLabel* m_noticeMessage = nullptr;
+    SheetButton* m_noticeSettings = nullptr;
+    ai_detail::ToneLabel* m_earlierAnswer = nullptr;
     MarkdownAdviceView* m_answer = nullptr;
     QWidget* m_progress = nullptr;
     ai_detail::ToneLabel* m_progressLabel = nullptr;

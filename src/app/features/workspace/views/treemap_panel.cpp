@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -35,6 +37,13 @@ public:
     using ScanTheaterSlot::ScanTheaterSlot;
     void setClock(std::function<Timestamp()>) override {}
 };
+
+// The visualisation is a picture to assistive technology, named by its view (set with its inputs);
+// a plain widget would be announced as an unnamed filler.
+QAccessibleInterface* visualizationAccessibleFactory(const QString&, QObject* object) {
+    if (auto* host = qobject_cast<StorageTreemap*>(object)) return new QAccessibleWidget(host, QAccessible::Graphic);
+    return nullptr;
+}
 
 constexpr int kCardMilliseconds = 160;
 constexpr double kBreadcrumbSpacing = 5;
@@ -106,6 +115,11 @@ TreemapPanel::TreemapPanel(WorkspaceViewModel& model, Parts parts, QWidget* pare
     : QWidget(parent), m_model(model), m_parts(std::move(parts)),
       m_interaction(std::make_unique<ViewModelInteraction>(model.viewState())) {
     setObjectName(QStringLiteral("treemapPanel"));
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(visualizationAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     m_reset = new ResetButton(this);
     connect(m_reset, &QAbstractButton::clicked, this, [this] { m_model.viewState().resetZoom(); });
 
@@ -217,6 +231,9 @@ void TreemapPanel::refresh() {
         m_inputs.volumeCapacityBytes = m_model.scanSession().snapshot().totalCapacityBytes;
         relayout();
         m_host->setInputs(m_inputs);
+        // Named by its view: otherwise a screen reader meets an unnamed area.
+        m_host->setAccessibleName(qs(m_header.mapAccessibleName));
+        m_host->setAccessibleDescription(qs(m_header.mapAccessibleDescription));
     } else {
         // Leaving the visualisation ends the host with its renderer and their state.
         delete m_host;

@@ -15,6 +15,7 @@
 
 #include "app/app/appearance_controller.h"
 #include "app/app/standard_sheets.h"
+#include "app/design/abbreviated_date.h"
 #include "app/design/app_theme.h"
 #include "app/features/ai/views/ai_advice_sheet.h"
 #include "app/features/ai/views/ai_settings_sheet.h"
@@ -157,19 +158,24 @@ TEST(AIAdviceSheet, ARerunKeepsTheAnswerAndItsButtonDisabledUntilItEnds) {
     EXPECT_TRUE(w.shows("answer"));
     EXPECT_EQ(answer->toPlainText(), QStringLiteral("erste Antwort"));
     EXPECT_EQ(answer->rebuildCount(), builds) << "unchanged text is not laid out again";
+    // Meanwhile the answer is the earlier one, under the request's progress.
+    EXPECT_TRUE(w.shows("noticeProgress"));
+    EXPECT_FALSE(w.shows("noticeFailure"));
+    EXPECT_EQ(w.text("earlierAnswer").rfind("Frühere Antwort vom ", 0), 0u) << w.text("earlierAnswer");
     rerun->click();
 
     release = true;
     ASSERT_TRUE(waitUntil([&] { return !w.model->advisor().isRequestingAIAdvice(); }));
     EXPECT_TRUE(rerun->isEnabled());
     EXPECT_EQ(answer->toPlainText(), QStringLiteral("zweite Antwort"));
+    EXPECT_FALSE(w.shows("notice"));
     EXPECT_EQ(calls.load(), 2);
 }
 
-// The sheet shows what the latest request came to: after an answer, "Erneut ausführen" that ends in a
-// rejection (in each shape a provider gives its words in) or a time-out shows that failure, never the
-// answer before it; the next answer replaces the failure again.
-TEST(AIAdviceSheet, AFailureAfterAnAnswerShowsTheFailureNeverTheOlderAnswer) {
+// After an answer, "Erneut ausführen" that ends in a rejection (in each shape a provider gives its words
+// in) or a time-out shows that failure above the answer, which stays, labelled as the earlier one; the
+// next answer stands alone again.
+TEST(AIAdviceSheet, AFailureAfterAnAnswerStandsAboveItAndLabelsItEarlier) {
     const auto rejected = [](std::string body) {
         LoopbackReply reply;
         reply.status = 500;
@@ -199,6 +205,7 @@ TEST(AIAdviceSheet, AFailureAfterAnAnswerShowsTheFailureNeverTheOlderAnswer) {
     LoopbackHttpServer server([&](const LoopbackRequest&) { return steps.at(call++).reply; });
     AdvisedWindow w(server.baseURL(), std::make_shared<test::ShortTimeoutHttpClient>(std::chrono::milliseconds(400)));
     w.ask();
+    QString lastAnswer;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
         SCOPED_TRACE(step.what);
@@ -210,18 +217,28 @@ TEST(AIAdviceSheet, AFailureAfterAnAnswerShowsTheFailureNeverTheOlderAnswer) {
         }
         ASSERT_EQ(w.router.currentKind(), SheetContent::aiAdvice);
         ASSERT_TRUE(w.sheet());
+        EXPECT_TRUE(w.shows("answer"));
+        EXPECT_FALSE(w.shows("failure"));
+        EXPECT_EQ(w.text("subtitle"), "Ollama · gemma3");
         if (step.fails) {
-            EXPECT_TRUE(w.shows("failure"));
-            EXPECT_FALSE(w.shows("answer"));
-            const std::string message = w.text("failureMessage");
+            EXPECT_EQ(w.child<MarkdownAdviceView>("answer")->toPlainText(), lastAnswer);
+            ASSERT_TRUE(w.shows("noticeFailure"));
+            EXPECT_FALSE(w.shows("noticeProgress"));
+            const std::string message = w.text("noticeMessage");
             EXPECT_NE(message.find(step.shown), std::string::npos) << message;
-            EXPECT_EQ(message.find("Antwort"), std::string::npos) << message;
-            EXPECT_EQ(w.text("subtitle"), "Ollama · lokal");
-            EXPECT_EQ(w.text("usage"), "KI-Empfehlungen sind nicht maßgeblich und können keine Dateien verändern.");
+            const AIAdviceResult& held = *w.model->advisor().aiAdvice();
+            EXPECT_EQ(w.text("earlierAnswer"),
+                      "Frühere Antwort vom " +
+                          abbreviatedDateTime(held.createdAt, interfaceDateLocale()).toStdString());
+            // Above the answer.
+            EXPECT_LT(w.child<QWidget>("notice")->geometry().bottom(), w.child<QWidget>("answer")->geometry().top());
+            auto* settings = w.child<QAbstractButton>("noticeSettingsButton");
+            ASSERT_TRUE(settings);
+            EXPECT_EQ(settings->text(), QStringLiteral("Einstellungen öffnen"));
         } else {
-            EXPECT_TRUE(w.shows("answer"));
-            EXPECT_FALSE(w.shows("failure"));
-            EXPECT_EQ(w.child<MarkdownAdviceView>("answer")->toPlainText(), QString::fromStdString(step.shown));
+            EXPECT_FALSE(w.shows("notice"));
+            lastAnswer = QString::fromStdString(step.shown);
+            EXPECT_EQ(w.child<MarkdownAdviceView>("answer")->toPlainText(), lastAnswer);
         }
     }
     EXPECT_EQ(call.load(), steps.size());

@@ -146,8 +146,8 @@ TEST_F(TrashCleanupSheets, TheTrashIsOfferedOnlyItsEmptyingAndNoTrashedCopyIsOff
 }
 
 // A scan of the trash itself offers the trash's own emptying and never says that the check found
-// no copies: the two identical photos in it are not copies. A scan of a folder inside the trash
-// says why it shows none.
+// no copies: the two identical photos in it are not copies. A scan of its files/ offers the same
+// emptying; a scan of a folder deeper inside the trash says why it shows none.
 TEST_F(TrashCleanupSheets, ScanningTheTrashOffersItsEmptyingAndNeverCallsItFreeOfCopies) {
     ASSERT_NO_FATAL_FAILURE(scan(trash));
     const auto action = trashAction();
@@ -166,7 +166,14 @@ TEST_F(TrashCleanupSheets, ScanningTheTrashOffersItsEmptyingAndNeverCallsItFreeO
     EXPECT_TRUE(model->actionSelection().selectedActionIDs().contains(action->id));
 
     ASSERT_NO_FATAL_FAILURE(scan(trash + "/files"));
-    EXPECT_FALSE(trashAction());
+    ASSERT_EQ(snapshot->actions.size(), 1u);
+    EXPECT_EQ(snapshot->actions[0].title, "Papierkorb leeren: Trash");
+    EXPECT_EQ(snapshot->actions[0].method, "Endgültig löschen (Papierkorb leeren)");
+
+    fixture.tree.write("home/.local/share/Trash/files/album/bild.jpg", "ein Bild");
+    fixture.tree.write("home/.local/share/Trash/info/album.trashinfo", "[Trash Info]\nPath=/z\n");
+    ASSERT_NO_FATAL_FAILURE(scan(trash + "/files/album"));
+    EXPECT_TRUE(snapshot->actions.empty());
     content = deriveCleanupActionsPanel(*model, std::nullopt);
     ASSERT_TRUE(content.status);
     EXPECT_EQ(content.status->title, "Papierkorb als Bereich");

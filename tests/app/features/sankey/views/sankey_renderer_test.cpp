@@ -117,6 +117,46 @@ TEST(SankeyRenderer, FolderLabelsShowHostileNamesAsMarkedText) {
     EXPECT_TRUE(evil->text.startsWith(QStringLiteral("evil[U+000A]name\n"))) << evil->text.toStdString();
 }
 
+// Small bars crowd the foot of both columns: each still names its size, on one line where two
+// would not fit beside its neighbours, and no two labels overlap.
+TEST(SankeyRenderer, EveryBarNamesItsSizeWhereALineFits) {
+    const FileCategory kinds[] = {FileCategory::documents, FileCategory::photos,   FileCategory::video,
+                                  FileCategory::audio,     FileCategory::archives, FileCategory::developer};
+    std::vector<ScanNode> nodes{test::viewNode("Dokumente", "root", NodeKind::directory, 900'000'000),
+                                test::viewNode("big1", "Dokumente", NodeKind::file, 900'000'000, FileCategory::system)};
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        const std::string id = "klein" + std::to_string(i);
+        const std::int64_t bytes = 2'000'000 + 100'000 * std::int64_t(i);
+        nodes.push_back(test::viewNode(id, "root", NodeKind::directory, bytes));
+        nodes.push_back(test::viewNode(id + "f", id, NodeKind::file, bytes, kinds[i]));
+    }
+    const QFont font = fontFor(TypeScale::caption.demiBold());
+    for (const QSizeF size : {QSizeF(900, 540), QSizeF(1280, 760)}) {
+        SCOPED_TRACE(size.width());
+        const SankeyModel model = SankeyModel::build(nodes, std::nullopt, TreemapSizeMode::logical, size);
+        const std::vector<PlacedLabel> labels = model.placeLabels(size, font, NumberLocale::posix());
+        std::set<std::size_t> sized;
+        for (const PlacedLabel& label : labels) {
+            const SankeyModel::FlowNode& node = model.nodes().at(label.owner);
+            const QString bytes = QString::fromStdString(formatBytes(node.bytes, NumberLocale::posix()));
+            if (label.text.contains(bytes)) sized.insert(label.owner);
+        }
+        for (std::size_t i = 0; i < model.nodes().size(); ++i) {
+            EXPECT_TRUE(sized.contains(i)) << model.nodes()[i].title << " has no size label";
+        }
+        for (std::size_t a = 0; a < labels.size(); ++a) {
+            for (std::size_t b = 0; b < a; ++b) {
+                EXPECT_FALSE(labels[a].box.intersects(labels[b].box))
+                    << labels[a].text.toStdString() << " over " << labels[b].text.toStdString();
+            }
+        }
+        // The large bars, with room around them, keep the title over the size.
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const PlacedLabel& label) {
+            return model.nodes().at(label.owner).id == "Dokumente" && label.text.count(QLatin1Char('\n')) == 1;
+        }));
+    }
+}
+
 TEST(SankeyRenderer, OnlyRevisionZoomSizeModeAndSizeBuildAgain) {
     SankeyMounted m(sankeyViewInputs(), {900, 500});
     m.view->repaint();

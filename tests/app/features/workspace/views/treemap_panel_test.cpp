@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -416,6 +417,21 @@ TEST(TreemapPanel, ZoomShowsTheBreadcrumbAndTheResetButtonLeavesIt) {
     EXPECT_EQ(f.model->viewState().hoverModel().hoveredNodeID(), std::nullopt);
     EXPECT_FALSE(f.panel->resetButton()->isVisibleTo(f.panel.get()));
     EXPECT_EQ(stubOf(f.panel->host()), stub);
+}
+
+// A screen reader meets the visualisation as a picture named by its view, not an unnamed area.
+TEST(TreemapPanel, TheVisualisationIsAPictureNamedByItsView) {
+    PanelFixture f(test::panelSnapshot());
+    ASSERT_NE(f.panel->host(), nullptr);
+    QAccessibleInterface* map = QAccessible::queryAccessibleInterface(f.panel->host());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->role(), QAccessible::Graphic);
+    EXPECT_EQ(map->text(QAccessible::Name), QStringLiteral("Treemap"));
+    f.model->viewState().setViewMode(TreemapViewMode::circlePacking);
+    f.settle();
+    map = QAccessible::queryAccessibleInterface(f.panel->host());
+    EXPECT_EQ(map->text(QAccessible::Name), QStringLiteral("Kreis-Packung"));
+    EXPECT_EQ(map->text(QAccessible::Description), QString::fromStdString(f.panel->header().subtitle));
 }
 
 TEST(TreemapPanel, TheRelatedCounterIsGroupedInTheGermanLocale) {
