@@ -155,14 +155,59 @@ std::string identityKeyOf(const platform::ItemFacts& facts) {
     return platform::identityKeyText(platform::volumeIdentifierText(facts.device), facts);
 }
 
+// The space of the items added, each file once: freed where every link to it was added, kept by
+// links where one lies elsewhere. Folders take no space of their own here.
+class SpaceTally {
+public:
+    void add(const platform::ItemFacts& facts) {
+        if (facts.isDirectory()) return;
+        const std::int64_t allocated = std::max<std::int64_t>(facts.allocatedBytes, 0);
+        if (facts.links <= 1) {
+            m_space.freedBytes = saturatingAdd(m_space.freedBytes, allocated);
+            return;
+        }
+        Linked& entry = m_linked[{facts.device, facts.inode}];
+        entry.allocated = allocated;
+        entry.links = facts.links;
+        ++entry.namesFound;
+    }
+
+    RemovedSpace result() const {
+        RemovedSpace space = m_space;
+        for (const auto& [identity, entry] : m_linked) {
+            std::int64_t& sum = entry.namesFound >= entry.links ? space.freedBytes : space.keptByLinksBytes;
+            sum = saturatingAdd(sum, entry.allocated);
+        }
+        return space;
+    }
+
+private:
+    struct Linked {
+        std::int64_t allocated = 0;
+        std::uint32_t links = 0;
+        std::uint32_t namesFound = 0;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& i) const noexcept {
+            return std::hash<std::uint64_t>{}(i.second * 0x9e3779b97f4a7c15ULL ^ i.first);
+        }
+    };
+    RemovedSpace m_space;
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Linked, IdentityHash> m_linked;
+};
+
 // Every error fails the walk: trees cut short at the same place would otherwise be judged
 // identical although what lies beyond was never compared. Opens no file; a link's text is read
 // raw, never followed. With `trashes`, a folder holding a trash is refused (targetHoldsTrash with
-// its path): what was thrown away is no part of a copy.
+// its path): what was thrown away is no part of a copy. With `removedSpace`, the items of every
+// folder but the one at `keptFolder` are measured into it as they are met.
 CollectedEntries collectEntries(const std::vector<std::string>& folders, const NativeScanCancellation& cancellation,
-                                const platform::KnownTrashes* trashes = nullptr) {
+                                const platform::KnownTrashes* trashes = nullptr, SpaceTally* removedSpace = nullptr,
+                                std::size_t keptFolder = 0) {
     CollectedEntries out;
-    for (const std::string& folder : folders) {
+    for (std::size_t folderIndex = 0; folderIndex < folders.size(); ++folderIndex) {
+        const std::string& folder = folders[folderIndex];
+        SpaceTally* const tally = folderIndex == keptFolder ? nullptr : removedSpace;
         throwIfCancelled(cancellation);
         int statError = 0;
         const auto folderFacts = platform::itemFacts(folder, &statError);
@@ -208,6 +253,9 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
                 throw CleanupPlanPreparationError(Kind::targetHoldsTrash, folder);
             }
             const platform::ItemFacts& facts = walker.facts();
+            if (tally && facts.device == folderFacts->device) { // a volume mounted inside frees nothing here
+                tally->add(facts);
+            }
             DirectoryFingerprintEntry entry{
                 .path = path,
                 .parentPath = std::move(parent),
@@ -439,35 +487,12 @@ void listTrashItems(int filesFD, TrashContents& out) {
 // them, kept by links where one lies elsewhere. Folders are walked whole, hidden items too, never
 // following a link nor leaving the folder's volume. Unreadable items add nothing.
 RemovedSpace removedSpaceOf(const std::vector<std::string>& paths) {
-    struct Linked {
-        std::int64_t allocated = 0;
-        std::uint32_t links = 0;
-        std::uint32_t namesFound = 0;
-    };
-    struct IdentityHash {
-        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& i) const noexcept {
-            return std::hash<std::uint64_t>{}(i.second * 0x9e3779b97f4a7c15ULL ^ i.first);
-        }
-    };
-    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Linked, IdentityHash> linked;
-    RemovedSpace space;
-    const auto count = [&](const platform::ItemFacts& facts) {
-        if (facts.isDirectory()) return;
-        const std::int64_t allocated = std::max<std::int64_t>(facts.allocatedBytes, 0);
-        if (facts.links <= 1) {
-            space.freedBytes = saturatingAdd(space.freedBytes, allocated);
-            return;
-        }
-        Linked& entry = linked[{facts.device, facts.inode}];
-        entry.allocated = allocated;
-        entry.links = facts.links;
-        ++entry.namesFound;
-    };
+    SpaceTally tally;
     for (const std::string& path : paths) {
         const std::optional<platform::ItemFacts> root = platform::itemFacts(path);
         if (!root) continue;
         if (!root->isDirectory()) {
-            count(*root);
+            tally.add(*root);
             continue;
         }
         platform::DirectoryWalker walker(path, platform::DirectoryWalkerOptions{.includeHidden = true},
@@ -479,14 +504,10 @@ RemovedSpace removedSpaceOf(const std::vector<std::string>& paths) {
                 if (facts.isDirectory()) walker.skipDescendants();
                 continue;
             }
-            count(facts);
+            tally.add(facts);
         }
     }
-    for (const auto& [identity, entry] : linked) {
-        std::int64_t& sum = entry.namesFound >= entry.links ? space.freedBytes : space.keptByLinksBytes;
-        sum = saturatingAdd(sum, entry.allocated);
-    }
-    return space;
+    return tally.result();
 }
 
 // What an emptying removes: each confirmed item of files/ and its .trashinfo.
@@ -610,6 +631,9 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
 
     std::vector<PreparedCleanupOperation> operations;
     CleanupConfirmation confirmation;
+    // By the scan's rule, from the link counts just read: each copy goes by one name (no two targets
+    // are one file), so its space is freed only when that name is its only link.
+    RemovedSpace space;
     for (const TargetRecord& record : records) {
         if (isKeeper(*record.target)) {
             continue;
@@ -621,8 +645,11 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
             .affectedItems = 1,
         });
         confirmation.operations.push_back(record.confirmed);
+        std::int64_t& sum = record.facts.links <= 1 ? space.freedBytes : space.keptByLinksBytes;
+        sum = saturatingAdd(sum, std::max<std::int64_t>(record.facts.allocatedBytes, 0));
     }
     confirmation.kept = keeper->confirmed;
+    confirmation.space = space;
 
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
@@ -657,7 +684,11 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
     for (const TargetRecord& record : records) {
         folders.push_back(record.resolvedPath);
     }
-    const CollectedEntries walk = collectEntries(folders, cancellation, &trashes);
+    // What the copies that go free is measured on the same walk, by the scan's rule: a file with a
+    // link in the kept folder or outside the copies frees nothing.
+    SpaceTally removedSpace;
+    const CollectedEntries walk =
+        collectEntries(folders, cancellation, &trashes, &removedSpace, keeperIndex(records, keeping));
 
     // No hashes handed in and no cache: every file's bytes are read afresh.
     const ExactDirectoryAnalysis analysis =
@@ -690,6 +721,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
         confirmation.operations.push_back(record.confirmed);
     }
     confirmation.kept = records[keeper].confirmed;
+    confirmation.space = removedSpace.result();
 
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),

@@ -31,7 +31,9 @@ PreparedCleanupPlan prepare(const NextBestAction& action, const std::string& kee
                             const NativeScanCancellation& cancellation);
 
 // A plan of kind exactFile that keeps the target `keeping` and trashes every other target. With
-// `verifyChecksums` every target's bytes are hashed and must agree.
+// `verifyChecksums` every target's bytes are hashed and must agree. Its confirmation's `space`
+// measures the copies that go, in allocated bytes: freed for a copy whose name is its file's only
+// link, kept by links for one with another link, which removing that name frees nothing of.
 PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const std::string& keeping,
                                           bool verifyChecksums, const NativeScanCancellation& cancellation);
 
@@ -40,7 +42,9 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
 // trees with no other member. Any walk error fails it: an unreadable folder is pathUnavailable
 // with that folder's path, any other error the PlatformError; a FIFO or device inside counts as
 // unreadable (targetsChanged), never waited on. Two targets that are one folder (one path, or one
-// device and inode as under a bind mount) are duplicateTarget.
+// device and inode as under a bind mount) are duplicateTarget. Its confirmation's `space` measures,
+// on the same walk, what the folders that go take: a file freed only when every link to it lies in
+// them, else kept by links.
 PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, const std::string& keeping,
                                                const NativeScanCancellation& cancellation);
 

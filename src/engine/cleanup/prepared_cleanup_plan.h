@@ -56,8 +56,8 @@ enum class TrashRole {
     holdsTrash,
 };
 
-// The space what a reclaimable folder's plan removes takes, measured as it was prepared, in
-// allocated bytes like the scan's savings: freed, the files whose links all lie in what goes, and
+// The space what a plan removes takes, measured as it was prepared, in allocated bytes like the
+// scan's savings: freed, the files whose links all lie in what goes, and
 // kept by links, the files with a name elsewhere, which removing frees nothing of.
 struct RemovedSpace {
     std::int64_t freedBytes = 0;
@@ -73,7 +73,7 @@ struct CleanupConfirmation {
     std::vector<ConfirmedCleanupItem> operations; // one per operation, in operation order
     TrashRole trashRole = TrashRole::none;        // of a reclaimable folder's plan
     std::optional<TrashContents> trash;           // with trashRole emptied
-    std::optional<RemovedSpace> space;            // of a reclaimable folder's plan
+    std::optional<RemovedSpace> space;            // what goes, as the preparer measured it
 
     bool operator==(const CleanupConfirmation&) const = default;
 };

@@ -12,5 +12,7 @@ std::hash<quorvane::DuplicateFileCandidate>::operator()(const quorvane::Duplicat
     hashMix(h, std::hash<std::int64_t>{}(c.allocatedBytes));
     hashMix(h, std::hash<std::string>{}(c.identityKey));
     hashMixOptional(h, c.modifiedAtNs);
+    hashMix(h, std::hash<std::int64_t>{}(c.links));
+    hashMix(h, std::hash<std::int64_t>{}(c.namesFound));
     return h;
 }

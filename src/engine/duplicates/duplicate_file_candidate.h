@@ -15,6 +15,15 @@ struct DuplicateFileCandidate {
     std::int64_t allocatedBytes = 0;
     std::string identityKey;                  // equal exactly for hard links of one file
     std::optional<std::int64_t> modifiedAtNs; // absent: hashed, but never looked up in or stored to the cache
+    // Links to the file (st_nlink) when the walk met it; removing one name frees its space only
+    // when no other link stays.
+    std::int64_t links = 1;
+    // Names of this file the analysis met (its hard links in the scope, folded into this one); 1
+    // until the analysis folds them.
+    std::int64_t namesFound = 1;
+
+    // Whether removing this name alone frees the file's space: no other link, found or not, stays.
+    bool freedByRemoval() const noexcept { return links <= 1 && namesFound <= 1; }
 
     bool operator==(const DuplicateFileCandidate&) const = default;
 };

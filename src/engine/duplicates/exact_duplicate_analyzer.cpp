@@ -55,6 +55,9 @@ struct Item {
     // The candidate's size, kept beside the rest: sizes are compared for every item, and the
     // candidates lie elsewhere in memory.
     std::int64_t logicalBytes = 0;
+    // Names of the file folded into this item: a file with two names in the scope frees nothing
+    // when one of them is removed.
+    std::int64_t names = 1;
 
     // Once filled: the path's NFC form. A path is never empty, so an empty form means the path's own.
     std::string_view nfc() const { return nfcPath.empty() ? std::string_view(candidate->path) : nfcPath; }
@@ -862,6 +865,7 @@ ExactDuplicateGroup makeGroup(const DigestKey& key, std::vector<std::size_t> mem
             group.members.push_back(*items[m].candidate);
         }
         group.members.back().allocatedBytes = items[m].allocatedBytes;
+        group.members.back().namesFound = items[m].names;
     }
     group.isByteVerified = verified;
     return group;
@@ -934,9 +938,11 @@ std::vector<Item> foldHardLinks(const std::vector<DuplicateFileCandidate>& candi
             }
             Item& kept = m_items[it->second].second;
             const std::int64_t allocatedBytes = std::max(kept.allocatedBytes, candidate.allocatedBytes);
+            ++kept.names;
             m_nfcPaths.fill(kept);
             Item other{
-                &candidate, m_nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes, candidate.logicalBytes};
+                &candidate, m_nfcPaths.ofDiffering(candidate.path), i, true, allocatedBytes, candidate.logicalBytes,
+                kept.names};
             if (other.nfc() < kept.nfc()) {
                 kept = std::move(other);
             } else {

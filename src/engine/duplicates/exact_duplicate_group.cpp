@@ -1,5 +1,8 @@
 #include "engine/duplicates/exact_duplicate_group.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/duplicates/allocated_savings.h"
 #include "engine/duplicates/record_hash.h"
 #include "engine/support/saturating.h"
@@ -31,6 +34,32 @@ std::int64_t ExactDuplicateGroup::allocatedRedundantBytes() const noexcept {
 
 std::int64_t ExactDuplicateGroup::allocatedRedundantUpperBytes() const noexcept {
     return membersSavings(members).keepingSmallest();
+}
+
+ExactDuplicateGroup::RemovalSpace ExactDuplicateGroup::removalSpace() const noexcept {
+    if (members.empty()) {
+        return {};
+    }
+    std::int64_t freedTotal = 0;
+    std::int64_t linkedTotal = 0;
+    // The copy kept for `expected`: the most it frees, then the most it takes.
+    std::int64_t keptFreed = -1;
+    std::int64_t keptLinked = 0;
+    std::int64_t leastFreed = std::numeric_limits<std::int64_t>::max();
+    for (const DuplicateFileCandidate& member : members) {
+        const std::int64_t bytes = std::max<std::int64_t>(member.allocatedBytes, 0);
+        const std::int64_t freed = member.freedByRemoval() ? bytes : 0;
+        const std::int64_t linked = bytes - freed;
+        freedTotal = saturatingAdd(freedTotal, freed);
+        linkedTotal = saturatingAdd(linkedTotal, linked);
+        if (freed > keptFreed || (freed == keptFreed && linked > keptLinked)) {
+            keptFreed = freed;
+            keptLinked = linked;
+        }
+        leastFreed = std::min(leastFreed, freed);
+    }
+    return {saturatingSub(freedTotal, keptFreed), saturatingSub(freedTotal, leastFreed),
+            saturatingSub(linkedTotal, keptLinked)};
 }
 
 } // namespace quorvane

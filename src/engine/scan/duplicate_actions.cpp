@@ -86,7 +86,10 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
     const auto n = static_cast<std::int64_t>(group.members.size());
     const std::int64_t redundantCopies = n > 0 ? n - 1 : 0;
     const std::int64_t overlapBytes = group.logicalRedundantBytes();
-    const std::int64_t expectedBytes = group.allocatedRedundantBytes();
+    // A copy whose file keeps another link (another name in the scope or one outside it) frees
+    // nothing when removed: its space is said as kept by links, never promised.
+    const ExactDuplicateGroup::RemovalSpace space = group.removalSpace();
+    const std::int64_t expectedBytes = space.expected;
     const std::string name =
         group.members.empty() ? std::string("File") : std::string(platform::lastPathComponent(group.members[0].path));
 
@@ -113,13 +116,23 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
         action.risk = CleanupRisk::review;
         action.verificationKind = ActionVerificationKind::probableFile;
     }
+    if (space.keptByLinks > 0) {
+        action.summary += " ";
+        action.summary += QVStrings::format(
+            "scan.action.copies_kept_by_links",
+            "Die zu entfernenden Kopien belegen %@; davon %@ bleiben über harte Verknüpfungen belegt.",
+            {formatBytes(saturatingAdd(expectedBytes, space.keptByLinks), locale),
+             formatBytes(space.keptByLinks, locale)},
+            locale);
+    }
     action.method = "Papierkorb oder symbolischer Link";
-    // As for folder trees: the space the copies occupy, each file once; the exact summary keeps
-    // the logical overlap.
+    // As for folder trees: the space the copies occupy, each file once, less what their other links
+    // keep; the exact summary keeps the logical overlap.
     action.savingsLowerBoundBytes = 0;
     action.savingsExpectedBytes = expectedBytes;
-    action.savingsUpperBoundBytes = group.allocatedRedundantUpperBytes();
+    action.savingsUpperBoundBytes = space.upper;
     action.savingsBasis = SavingsBasis::physicalEstimate;
+    action.keptByLinksBytes = space.keptByLinks;
     action.affectedItems = redundantCopies;
     action.systemImage = "doc.on.doc.fill";
     action.steps = fileSteps();

@@ -66,6 +66,7 @@ bool LargestCandidates::add(std::string_view path, std::string_view folder, std:
     kept.device = identity.device;
     kept.inode = identity.inode;
     kept.modifiedAtNs = modifiedAtNs;
+    kept.links = identity.links;
     if (m_kept.size() >= gathered) {
         keepLargest();
     }
@@ -188,6 +189,7 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
             candidate.allocatedBytes = kept.allocatedBytes;
             candidate.identityKey = platform::identityKeyText(volumeText, facts);
             candidate.modifiedAtNs = kept.modifiedAtNs;
+            candidate.links = kept.links;
             if (kept.pathOffset - discarded >= kDiscardBytes) {
                 m_paths.discardRange(discarded, kept.pathOffset);
                 discarded = kept.pathOffset;

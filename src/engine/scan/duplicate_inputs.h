@@ -72,6 +72,7 @@ private:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         std::optional<std::int64_t> modifiedAtNs;
+        std::uint32_t links = 1; // st_nlink
     };
     struct Key {
         std::int64_t logicalBytes = 0;
