@@ -21,9 +21,9 @@ std::string_view withoutTrailingSlashes(std::string_view path) {
     return path;
 }
 
-// Byte order with "/" before every other byte, so that everything inside a folder directly follows
-// the folder, before a sibling that merely shares its name's start ("a", "a/b", "a-b").
-bool pathBefore(std::string_view a, std::string_view b) {
+} // namespace
+
+bool pathSortsBefore(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
         if (a[i] == b[i]) continue;
@@ -34,14 +34,12 @@ bool pathBefore(std::string_view a, std::string_view b) {
     return a.size() < b.size();
 }
 
-bool isSameOrInside(std::string_view path, std::string_view folder) {
+bool isSameOrInsidePath(std::string_view path, std::string_view folder) {
     if (folder.empty()) return path.empty();
     if (!path.starts_with(folder)) return false;
     if (path.size() == folder.size() || folder == "/") return true;
     return path[folder.size()] == '/';
 }
-
-} // namespace
 
 CountedOnceSavings countedOnceSavings(const std::vector<const NextBestAction*>& actions, const KeeperOf& keeperOf) {
     CountedOnceSavings savings;
@@ -78,12 +76,12 @@ CountedOnceSavings countedOnceSavings(const std::vector<const NextBestAction*>& 
     // Of equal paths the larger share first; then one pass: an item inside the last item counted is
     // covered by it, as everything between the two lies inside it too.
     std::sort(items.begin(), items.end(), [](const RemovedItem& a, const RemovedItem& b) {
-        if (a.path != b.path) return pathBefore(a.path, b.path);
+        if (a.path != b.path) return pathSortsBefore(a.path, b.path);
         return a.bytes > b.bytes;
     });
     const RemovedItem* cover = nullptr;
     for (const RemovedItem& item : items) {
-        if (cover && isSameOrInside(item.path, cover->path)) {
+        if (cover && isSameOrInsidePath(item.path, cover->path)) {
             if (item.action != cover->action) savings.countedOverlapOnce = true;
             continue;
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/next_best_action.h"
@@ -26,6 +27,13 @@ using KeeperOf = std::function<std::string(const NextBestAction&)>;
 // action removes adds nothing (of two equal items the larger share stands). An action that removes
 // no item (a single-target finding) keeps its figure whole. Items are compared by their path
 // hints, sorted once: O(T log T) for T targets.
+// Byte order of paths with "/" before every other byte, so that everything inside a folder directly
+// follows the folder, before a sibling that merely shares its name's start ("a", "a/b", "a-b").
+bool pathSortsBefore(std::string_view a, std::string_view b);
+
+// Whether `path` is `folder` or lies inside it, component by component ("/" holds every path).
+bool isSameOrInsidePath(std::string_view path, std::string_view folder);
+
 CountedOnceSavings countedOnceSavings(const std::vector<const NextBestAction*>& actions, const KeeperOf& keeperOf = {});
 
 } // namespace quorvane

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "engine/model/counted_once_savings.h"
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
@@ -28,24 +29,6 @@ DuplicateFigures duplicateFigures(const ExactDuplicateAnalysis& analysis) {
 
 namespace {
 
-// Byte order with "/" before every other byte: everything inside a folder directly follows it.
-bool pathBefore(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        if (a[i] == b[i]) continue;
-        if (a[i] == '/') return true;
-        if (b[i] == '/') return false;
-        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-    }
-    return a.size() < b.size();
-}
-
-bool isSameOrInside(std::string_view path, std::string_view folder) {
-    if (!path.starts_with(folder)) return false;
-    if (path.size() == folder.size() || folder == "/") return true;
-    return path[folder.size()] == '/';
-}
-
 // The roots of the maximal folder groups that repeat another root, disjoint and in path order.
 struct RepeatedRoots {
     std::vector<std::string_view> paths;
@@ -69,10 +52,10 @@ struct RepeatedRoots {
             }
         }
         std::sort(roots.begin(), roots.end(),
-                  [](const auto& a, const auto& b) { return pathBefore(a.first, b.first); });
+                  [](const auto& a, const auto& b) { return pathSortsBefore(a.first, b.first); });
         // Maximal groups do not nest; should two roots still, the outer one holds the inner's bytes.
         for (const auto& [path, allocated] : roots) {
-            if (!paths.empty() && isSameOrInside(path, paths.back())) continue;
+            if (!paths.empty() && isSameOrInsidePath(path, paths.back())) continue;
             paths.push_back(path);
             bytes = saturatingAdd(bytes, allocated);
         }
@@ -81,8 +64,8 @@ struct RepeatedRoots {
     bool holds(std::string_view path) const {
         const auto after =
             std::upper_bound(paths.begin(), paths.end(), path,
-                             [](std::string_view p, std::string_view root) { return pathBefore(p, root); });
-        return after != paths.begin() && isSameOrInside(path, *(after - 1));
+                             [](std::string_view p, std::string_view root) { return pathSortsBefore(p, root); });
+        return after != paths.begin() && isSameOrInsidePath(path, *(after - 1));
     }
 };
 
