@@ -109,7 +109,10 @@ public:
         if (rootIndex) {
             m_folder = *rootIndex;
             m_depth = -1;
-            grow(*rootIndex);
+            // Made at their size (not grown from empty, which the optimiser misreads as an overflow).
+            const auto size = static_cast<std::size_t>(*rootIndex) + 1;
+            m_freed = std::vector<std::int64_t>(size, 0);
+            m_kept = std::vector<std::int64_t>(size, 0);
         }
     }
 
