@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "engine/cleanup/cleanup_plan_preparer.h"
+#include "engine/model/counted_once_savings.h"
 #include "engine/platform/file_path.h"
 #include "engine/support/unicode.h"
 
@@ -22,12 +23,6 @@ std::string comparedForm(const std::string& pathHint) {
     return unicode::nfc(path.empty() ? pathHint : path);
 }
 
-bool holds(const std::string& folder, const std::string& path) {
-    if (path == folder) return true;
-    const std::string inside = folder.ends_with('/') ? folder : folder + "/";
-    return path.starts_with(inside);
-}
-
 std::vector<TargetEntry> entriesOf(const std::vector<const NextBestAction*>& actions) {
     std::vector<TargetEntry> entries;
     for (std::size_t a = 0; a < actions.size(); ++a) {
@@ -38,9 +33,10 @@ std::vector<TargetEntry> entriesOf(const std::vector<const NextBestAction*>& act
             entries.push_back(TargetEntry{comparedForm(action.targets[t].pathHint), a, folder || t > 0});
         }
     }
-    // Equal paths keep the actions' order, so the earlier one is the outer.
+    // Equal paths keep the actions' order, so the earlier one is the outer; "/" sorts first, so a
+    // folder's contents follow it before a sibling such as "a-b".
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const TargetEntry& x, const TargetEntry& y) { return x.form < y.form; });
+                     [](const TargetEntry& x, const TargetEntry& y) { return pathSortsBefore(x.form, y.form); });
     return entries;
 }
 
@@ -55,7 +51,7 @@ std::map<std::string, std::string> innerActions(const std::vector<const NextBest
     for (std::size_t i = 0; i < entries.size();) {
         std::size_t end = i;
         while (end < entries.size() && entries[end].form == entries[i].form) ++end;
-        while (!open.empty() && !holds(open.back()->form, entries[i].form)) open.pop_back();
+        while (!open.empty() && !isSameOrInsidePath(entries[i].form, open.back()->form)) open.pop_back();
         // An action already left out frees nothing here: it is nobody's outer, so two actions that
         // each remove what the other keeps leave only one of them out.
         const auto runs = [&](std::size_t action) { return outerOf[action] == actions.size(); };
