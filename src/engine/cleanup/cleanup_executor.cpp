@@ -1315,14 +1315,8 @@ ReadRecord readRecord(int folderFD, const std::string& journalID) {
 // The trashes an item of `path` on `device` goes to: the home trash, and at the top of the item's
 // file system its ".Trash/<uid>" and ".Trash-<uid>".
 std::vector<std::string> trashesFor(const std::string& path, std::uint64_t device) {
-    std::vector<std::string> out;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (dataHome && dataHome[0] == '/') {
-        out.push_back(std::string(dataHome) + "/Trash");
-    } else if (home && home[0] == '/') {
-        out.push_back(std::string(home) + "/.local/share/Trash");
-    }
+    // The home trash as the move chose it, then the trashes at the top of the item's file system.
+    std::vector<std::string> out{platform::homeTrashFolder()};
     std::string top = path;
     while (true) {
         const std::size_t slash = top.rfind('/');

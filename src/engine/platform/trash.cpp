@@ -126,6 +126,8 @@ std::string topFolderOf(const std::string& canonicalItem) {
     return current;
 }
 
+} // namespace
+
 std::string homeTrashFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome != nullptr && dataHome[0] == '/') {
@@ -133,6 +135,8 @@ std::string homeTrashFolder() {
     }
     return joined(homeFolder(), ".local/share/Trash");
 }
+
+namespace {
 
 // Letters, digits, "-._~" and "/" stay; every other byte becomes %XX.
 std::string percentEncoded(std::string_view path) {

@@ -109,6 +109,10 @@ private:
     std::optional<std::vector<MountEntry>> m_previous;
 };
 
+// The home trash as a move into the trash uses it: `$XDG_DATA_HOME/Trash` when that is absolute,
+// else `~/.local/share/Trash`, not resolved.
+std::string homeTrashFolder();
+
 // The name an item named `base` gets in a trash's files/ at the n-th attempt: "base", "base.2",
 // "base.3", … shortened so that NAME.trashinfo still fits a file name: cut at a UTF-8 character
 // boundary found at most 3 bytes before the limit, else at the limit itself.
