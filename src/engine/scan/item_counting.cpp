@@ -20,6 +20,8 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/platform/counted_listings.h"
@@ -28,6 +30,7 @@
 #include "engine/platform/file_path.h"
 #include "engine/platform/item_facts.h"
 #include "engine/platform/processor_count.h"
+#include "engine/platform/volume_facts.h"
 #include "engine/support/unique_fd.h"
 #include "engine/vocabulary/native_scan_error.h"
 
@@ -64,6 +67,38 @@ struct OpenParent {
     std::atomic<std::int64_t>& openCount;
 };
 
+// The mount points below the root, from the mount table: by the folder that holds each (relative to
+// the root, "" for the root), the names in it that are mount points. The count never enters one: the
+// scan does not walk another file system, and one whose server stopped answering would hold the
+// reader that opened it for good.
+class MountPointsBelow {
+public:
+    MountPointsBelow(const std::string& root, const std::vector<platform::MountEntry>& mounts) {
+        const std::string prefix = root == "/" ? root : root + "/";
+        for (const platform::MountEntry& mount : mounts) {
+            if (mount.mountPoint.size() <= prefix.size() || mount.mountPoint.compare(0, prefix.size(), prefix) != 0) {
+                continue;
+            }
+            const std::string relative = mount.mountPoint.substr(prefix.size());
+            const std::size_t slash = relative.rfind('/');
+            const std::string holder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+            m_byHolder[holder].insert(slash == std::string::npos ? relative : relative.substr(slash + 1));
+        }
+    }
+
+    // The mount points' names in the folder at `relative`, or null when it holds none.
+    const std::unordered_set<std::string>* in(const std::string& relative) const {
+        if (m_byHolder.empty()) {
+            return nullptr;
+        }
+        const auto found = m_byHolder.find(relative);
+        return found == m_byHolder.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::unordered_set<std::string>> m_byHolder;
+};
+
 // A folder still to read: its path relative to the root, and its parent while that is kept open.
 struct PendingFolder {
     std::shared_ptr<OpenParent> parent;
@@ -87,8 +122,9 @@ struct HandedWork {
 class CountingWork {
 public:
     CountingWork(int rootFD, bool includeHidden, const NativeScanCancellation& cancellation,
-                 platform::CountedListings* listings)
-        : m_rootFD(rootFD), m_includeHidden(includeHidden), m_cancellation(cancellation), m_listings(listings) {
+                 platform::CountedListings* listings, const MountPointsBelow& mountPoints)
+        : m_rootFD(rootFD), m_includeHidden(includeHidden), m_cancellation(cancellation), m_listings(listings),
+          m_mountPoints(mountPoints) {
         HandedWork root;
         root.folders.push_back(PendingFolder{nullptr, std::string(), listings ? &listings->rootSlot() : nullptr});
         m_shared.push_back(std::move(root));
@@ -287,6 +323,7 @@ private:
         keptFolders.clear();
         std::uint64_t dotInode = 0;
         bool complete = false;
+        const std::unordered_set<std::string>* mountPoints = m_mountPoints.in(relative);
         for (;;) {
             const long n = ::syscall(SYS_getdents64, folder, buffer.data(), buffer.size());
             if (n <= 0) {
@@ -312,6 +349,11 @@ private:
                 ++entries;
                 if (keep) {
                     keptNames.insert(keptNames.end(), name, name + std::strlen(name) + 1);
+                }
+                // A mount point counts as an item, as the scan shows it, but is neither entered nor
+                // looked at.
+                if (mountPoints != nullptr && mountPoints->contains(name)) {
+                    continue;
                 }
                 bool isFolder = entry->type == DT_DIR;
                 if (entry->type == DT_UNKNOWN) {
@@ -362,6 +404,7 @@ private:
     const bool m_includeHidden;
     const NativeScanCancellation& m_cancellation;
     platform::CountedListings* const m_listings;
+    const MountPointsBelow& m_mountPoints;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::vector<HandedWork> m_shared;
@@ -420,7 +463,8 @@ std::int64_t countItems(std::string_view rootPath, bool includeHidden, const Nat
     // thread reads too and makes every progress report, in order.
     const auto workers = static_cast<std::size_t>(
         std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, static_cast<std::int64_t>(kMaximumWorkers)));
-    CountingWork work(rootFolder.get(), includeHidden, cancellation, kept.get());
+    const MountPointsBelow mountPoints(root, platform::readMountTable());
+    CountingWork work(rootFolder.get(), includeHidden, cancellation, kept.get(), mountPoints);
     std::vector<std::jthread> helpers;
     helpers.reserve(workers - 1);
     for (std::size_t i = 1; i < workers; ++i) {
