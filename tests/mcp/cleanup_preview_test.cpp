@@ -284,22 +284,36 @@ TEST_F(CleanupPreview, AFileChangedAfterTheScanFailsWithTheEnginesText) {
     EXPECT_EQ(failureText([&] { preview(); }), kTargetsChanged);
 }
 
+// The scan first, then "action_id", then the keeper, then the action: an action the scan does not
+// hold, asked for without a keeper, is answered with the missing keeper, as it might have needed one.
+// Only an action found to keep nothing goes without it (TheKeeperIsNeededOnlyWhereTheActionKeepsATarget).
 TEST_F(CleanupPreview, ArgumentsAreCheckedInOrder) {
+    const std::string unknownScan =
+        "No approved stored scan matches this request. Open the scope in the app and scan it first.";
+    EXPECT_EQ(failureText([&] { service->previewCleanup(Json::object()); }), unknownScan); // empty history
     saveScan(root + "/sub/copy.bin");
-    EXPECT_EQ(failureText([&] {
-                  service->previewCleanup(Json{{"keeper_target_id", "keeper"}});
-              }),
-              "Missing required argument: action_id");
-    EXPECT_EQ(failureText([&] {
-                  service->previewCleanup(Json{{"action_id", "duplicates-1"}, {"keeper_target_id", 1}});
-              }),
-              kMissingKeeper);
-    EXPECT_EQ(failureText([&] { preview("no-such-action"); }), "The requested action does not exist in this scan.");
-    EXPECT_EQ(failureText([&] {
-                  service->previewCleanup(
-                      Json{{"scan_id", "gone"}, {"action_id", "duplicates-1"}, {"keeper_target_id", "keeper"}});
-              }),
-              "No approved stored scan matches this request. Open the scope in the app and scan it first.");
+    const std::string missingAction = "Missing required argument: action_id";
+    const std::string missingKeeper = "Missing required argument: keeper_target_id";
+    const std::string unknownAction = "The requested action does not exist in this scan.";
+    struct Case {
+        Json arguments;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {Json::object(), missingAction},
+        {Json{{"keeper_target_id", "keeper"}}, missingAction},
+        {Json{{"action_id", 3}, {"keeper_target_id", "keeper"}}, missingAction},
+        {Json{{"action_id", "no-such-action"}}, missingKeeper},
+        {Json{{"action_id", "no-such-action"}, {"keeper_target_id", 1}}, missingKeeper},
+        {Json{{"action_id", "duplicates-1"}, {"keeper_target_id", 1}}, kMissingKeeper},
+        {Json{{"action_id", "no-such-action"}, {"keeper_target_id", "keeper"}}, unknownAction},
+        {Json{{"scan_id", "gone"}, {"action_id", "duplicates-1"}, {"keeper_target_id", "keeper"}}, unknownScan},
+        {Json{{"scan_id", "gone"}}, unknownScan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.dump());
+        EXPECT_EQ(failureText([&] { service->previewCleanup(c.arguments); }), c.failure);
+    }
 }
 
 // A stored row can say anything: a target that resolves outside the scanned folder, or whose
