@@ -1281,8 +1281,7 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
     }
 }
 
-bool DirectoryPrefetcher::markedBoundary(PrefetchedFolder::Entry& entry, const char* name,
-                                        const Folder& folder) const {
+bool DirectoryPrefetcher::markedBoundary(PrefetchedFolder::Entry& entry, const char* name, const Folder& folder) const {
     const MountBoundaries::Boundary* boundary = m_boundaries->in(folder.device, folder.inode, name);
     if (boundary == nullptr) {
         return false;
@@ -1361,20 +1360,20 @@ void DirectoryPrefetcher::describe(PrefetchedFolder& out, int fd, const std::str
     try {
         parallelFor(chunks, helpers + 1, [&](std::size_t chunk, std::size_t worker) {
             const std::size_t begin = chunk * kDescribeChunk;
-            done[chunk] =
-                describeRange(out, fd, folderPath, begin, std::min(begin + kDescribeChunk, count), paths[worker],
-                              boundariesIn) ? 1
-                                                                                                                  : 0;
+            done[chunk] = describeRange(out, fd, folderPath, begin, std::min(begin + kDescribeChunk, count),
+                                        paths[worker], boundariesIn)
+                              ? 1
+                              : 0;
         });
     } catch (const std::system_error&) {
         // No helper thread could start: this thread describes what is left.
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
             const std::size_t begin = chunk * kDescribeChunk;
             if (!done[chunk]) {
-                done[chunk] =
-                    describeRange(out, fd, folderPath, begin, std::min(begin + kDescribeChunk, count), itemPath,
-                                  boundariesIn) ? 1
-                                                                                                                 : 0;
+                done[chunk] = describeRange(out, fd, folderPath, begin, std::min(begin + kDescribeChunk, count),
+                                            itemPath, boundariesIn)
+                                  ? 1
+                                  : 0;
             }
         }
     }

@@ -48,9 +48,8 @@ MountBoundaries MountBoundaries::below(std::string_view root, std::uint64_t root
     MountBoundaries out;
     for (MountEntry& mount : topMountsBelow(root, mounts)) {
         // Sorted by path, so a boundary holding this one comes before it.
-        const bool hidden = std::any_of(out.m_byPath.begin(), out.m_byPath.end(), [&](const Boundary& b) {
-            return strictlyBelow(mount.mountPoint, b.path);
-        });
+        const bool hidden = std::any_of(out.m_byPath.begin(), out.m_byPath.end(),
+                                        [&](const Boundary& b) { return strictlyBelow(mount.mountPoint, b.path); });
         if (hidden || mount.device == rootDevice) {
             continue;
         }
@@ -72,9 +71,8 @@ MountBoundaries MountBoundaries::below(std::string_view root, std::uint64_t root
     }
     std::sort(out.m_parents.begin(), out.m_parents.end());
     out.m_parents.erase(std::unique(out.m_parents.begin(), out.m_parents.end()), out.m_parents.end());
-    std::sort(out.m_byParent.begin(), out.m_byParent.end(), [&out](std::size_t a, std::size_t b) {
-        return parentKey(out.m_byPath[a]) < parentKey(out.m_byPath[b]);
-    });
+    std::sort(out.m_byParent.begin(), out.m_byParent.end(),
+              [&out](std::size_t a, std::size_t b) { return parentKey(out.m_byPath[a]) < parentKey(out.m_byPath[b]); });
     return out;
 }
 

@@ -18,9 +18,9 @@ namespace quorvane::platform {
 class MountBoundaries {
 public:
     struct Boundary {
-        std::string path;        // the mount point
-        std::string parentPath;  // the folder it lies in
-        std::string name;        // its name there
+        std::string path;               // the mount point
+        std::string parentPath;         // the folder it lies in
+        std::string name;               // its name there
         std::uint64_t parentDevice = 0; // the folder's identity, looked up once (0, 0 when it could not be)
         std::uint64_t parentInode = 0;
         MountEntry mount; // the mount on top at that point
@@ -32,7 +32,8 @@ public:
     // those strictly below `root` (a resolved path) whose device is not `rootDevice`; one that lies
     // below another of them is never met and left out. Looks once at the folder holding each (never
     // at the mount itself) for its identity.
-    static MountBoundaries below(std::string_view root, std::uint64_t rootDevice, const std::vector<MountEntry>& mounts);
+    static MountBoundaries below(std::string_view root, std::uint64_t rootDevice,
+                                 const std::vector<MountEntry>& mounts);
 
     bool empty() const { return m_byPath.empty(); }
     const std::vector<Boundary>& boundaries() const { return m_byPath; }
@@ -47,9 +48,9 @@ public:
     bool holdsAny(std::uint64_t folderDevice, std::uint64_t folderInode) const;
 
 private:
-    std::vector<Boundary> m_byPath;          // sorted by path
-    std::vector<std::string> m_parents;      // sorted, unique
-    std::vector<std::size_t> m_byParent;     // into m_byPath, sorted by parent identity, then name
+    std::vector<Boundary> m_byPath;      // sorted by path
+    std::vector<std::string> m_parents;  // sorted, unique
+    std::vector<std::size_t> m_byParent; // into m_byPath, sorted by parent identity, then name
 };
 
 } // namespace quorvane::platform

@@ -153,8 +153,7 @@ std::optional<std::string> countedBeyondUsedNote(const WalkResult& walk, const C
                              "Erfasst sind %@, der Datenträger belegt aber nur %@: Blöcke, die sich Dateien teilen "
                              "(Klone, Snapshots), und komprimiert gespeicherte Daten zählen hier bei jeder Datei "
                              "in voller Größe.",
-                             {formatBytes(capacity.scannedAllocatedBytes, locale), formatBytes(*used, locale)},
-                             locale);
+                             {formatBytes(capacity.scannedAllocatedBytes, locale), formatBytes(*used, locale)}, locale);
 }
 
 // What a folder (or the scan root) holds in truth, beside the children its node list shows; its
@@ -502,9 +501,8 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     const Capacity capacity = capacityOf(walk);
     // A folder on another file system was met and left out: the scan is short of it as of an
     // item it could not read.
-    const std::int64_t inaccessible =
-        saturatingAdd(saturatingAdd(walk.inaccessibleCount, findings ? findings->unreadableFiles : 0),
-                      walk.otherFileSystemFolders);
+    const std::int64_t inaccessible = saturatingAdd(
+        saturatingAdd(walk.inaccessibleCount, findings ? findings->unreadableFiles : 0), walk.otherFileSystemFolders);
     const std::int64_t seen = saturatingAdd(walk.acceptedItems, inaccessible);
     const double coverage =
         seen == 0 ? 100.0 : static_cast<double>(walk.acceptedItems) / static_cast<double>(seen) * 100.0;

@@ -197,11 +197,9 @@ TEST(OtherFileSystemsFrozenShare, AScanOfAFolderHoldingAFrozenShareEnds) {
     test::TempTree tree;
     tree.write("own/file.txt", "own");
     std::string whyNot;
-    const std::unique_ptr<LoopVolume> share =
-        LoopVolume::make(LoopVolume::Kind::sshfsShare, work.root(), tree.path("share"), whyNot,
-                         {.sizeBytes = 0, .populate = [](const std::string& folder) {
-                              writeFile(folder + "/remote.txt", "remote");
-                          }});
+    const std::unique_ptr<LoopVolume> share = LoopVolume::make(
+        LoopVolume::Kind::sshfsShare, work.root(), tree.path("share"), whyNot,
+        {.sizeBytes = 0, .populate = [](const std::string& folder) { writeFile(folder + "/remote.txt", "remote"); }});
     if (!share) GTEST_SKIP() << whyNot;
     share->freezeServer();
     const std::string root = tree.root();
@@ -231,8 +229,8 @@ TEST(OtherFileSystemsFrozenShare, AScanOfAFolderHoldingAFrozenShareEnds) {
 
 struct CapacityCase {
     LoopVolume::Kind kind;
-    bool clones;        // reflink copies of one file
-    bool countsBeyond;  // what was scanned passes what the volume uses
+    bool clones;       // reflink copies of one file
+    bool countsBeyond; // what was scanned passes what the volume uses
 };
 
 // Six names for 24 MiB of blocks: more than the smallest btrfs volume holds, counted name by name.
