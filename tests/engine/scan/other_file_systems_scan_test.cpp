@@ -28,10 +28,10 @@
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
 
-using namespace quorvane;
-using test::LoopVolume;
+// A namespace of its own: the tests of one folder are compiled together.
+namespace quorvane::other_file_systems_test {
 
-namespace {
+using test::LoopVolume;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
@@ -143,6 +143,7 @@ protected:
 TEST_F(OtherFileSystemsScan, SubvolumesAndAMountBelowTheScopeAreNamedAndLeftOut) {
     if (!test::TmpfsMount::canMount()) GTEST_SKIP() << "mounting a tmpfs needs root";
     const std::string root = s_volume->path();
+    std::filesystem::create_directories(root + "/mnt");
     test::TmpfsMount mounted(root + "/mnt", "size=8m");
     writeFile(root + "/mnt/inside.bin", test::patternedContents('m', kMiB));
     NativeScanCancellation token;
@@ -276,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Volumes, OtherFileSystemsCapacity,
                                            CapacityCase{LoopVolume::Kind::xfs, true, true},
                                            CapacityCase{LoopVolume::Kind::squashfs, false, true},
                                            CapacityCase{LoopVolume::Kind::ext4, false, false}),
-                         [](const ::testing::TestParamInfo<CapacityCase>& info) {
-                             return std::string(LoopVolume::kindName(info.param.kind));
+                         [](const ::testing::TestParamInfo<CapacityCase>& param) {
+                             return std::string(LoopVolume::kindName(param.param.kind));
                          });
 
-} // namespace
+} // namespace quorvane::other_file_systems_test
