@@ -32,7 +32,7 @@ struct CleanupBatchRefusedPlan {
 struct CleanupBatchRun {
     std::vector<CleanupExecutionJournal> journals;
     std::optional<std::string> errorDescription;
-    std::vector<CleanupBatchRefusedPlan> refusedPlans;
+    std::vector<CleanupBatchRefusedPlan> refusedPlans{};
 };
 
 // Carries out a prepared batch, plan after plan, each through the cleanup executor.
