@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/features/shared/sheet_frame.h"
@@ -139,11 +140,22 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
         content = factory->second(request);
     }
     if (content) {
-        layout->addWidget(content);
         // A sheet of fixed size gets a dialog of exactly its content's size, following it when it changes.
         const QSizePolicy policy = content->sizePolicy();
-        if (policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed)
+        if (policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed) {
+            layout->addWidget(content);
             layout->setSizeConstraint(QLayout::SetFixedSize);
+        } else {
+            // Any other scrolls inside its dialog where the window is smaller than the sheet's least
+            // size: the sheet stays within the window.
+            auto* scroller = new QScrollArea(dialog);
+            scroller->setObjectName(QStringLiteral("sheetScroller"));
+            scroller->setFrameShape(QFrame::NoFrame);
+            scroller->setFocusPolicy(Qt::NoFocus);
+            scroller->setWidgetResizable(true);
+            scroller->setWidget(content);
+            layout->addWidget(scroller);
+        }
     } else {
         dialog->resize(kEmptySheetWidth, kEmptySheetHeight);
     }
@@ -166,10 +178,15 @@ void SheetRouter::place(QDialog* dialog) {
     const QScreen* screen = m_window->screen();
     QLayout* layout = dialog->layout();
     QWidget* content = layout && layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
+    if (auto* scroller = qobject_cast<QScrollArea*>(content)) content = scroller->widget();
     // Any sheet not of fixed size takes its designed size where the window has room, else shrinks
-    // towards its minimum to stay within the window and the screen.
+    // towards its minimum to stay within the window and the screen; a window smaller than that
+    // minimum bounds it too, and the sheet scrolls.
     if (content && layout->sizeConstraint() != QLayout::SetFixedSize) {
-        const QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
+        QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
+        if (!window->size().isEmpty()) {
+            minimum = minimum.boundedTo(window->size() - QSize(2 * kSheetWindowMargin, 2 * kSheetWindowMargin));
+        }
         dialog->resize(sheetFrameSize(content->sizeHint().boundedTo(content->maximumSize()), minimum, window->size(),
                                       screen ? screen->availableGeometry().size() : QSize())
                            .boundedTo(content->maximumSize()));
