@@ -166,6 +166,16 @@ TEST(SheetsOnASmallWindow, EverySheetFitsTheWindowOrScreenWithoutSpillingOrScrol
     }
 }
 
+// Whether `widget` lies in a scrolling list of its own (or a scroll bar), not the sheet's scroller.
+bool insideAListOtherThan(const QWidget* widget, const QScrollArea* scroller) {
+    for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (up->inherits("QScrollBar")) return true;
+        if (up->objectName() == QLatin1String("qt_scrollarea_viewport"))
+            return !scroller || up != scroller->viewport();
+    }
+    return false;
+}
+
 // At 1000 x 650 the cleanup sheets stay inside the window: the single action's plan, whose parts
 // need 690 points, is as high as the window less its margins and scrolls inside; every button of
 // each sheet can be scrolled into the sheet's frame.
@@ -214,7 +224,7 @@ TEST(SheetsOnASmallWindow, TheCleanupSheetsStayInsideTheWindowAndScrollToEveryBu
         }
         int buttons = 0;
         for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-            if (!button->isVisibleTo(dialog) || button->parentWidget()->inherits("QScrollBar")) continue;
+            if (!button->isVisibleTo(dialog) || insideAListOtherThan(button, scroller)) continue;
             if (scroller) scroller->ensureWidgetVisible(button, 0, 0);
             QCoreApplication::processEvents();
             const QRect placed(button->mapTo(dialog, QPoint(0, 0)), button->size());
