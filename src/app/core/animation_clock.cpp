@@ -27,13 +27,9 @@ SteppedAnimationClock::SteppedAnimationClock() {
     Q_ASSERT(steppedClock() == nullptr);
     steppedClock() = this;
     install();
-    QAnimationDriver::start();
-    // A first tick at no time aligns Qt's last tick with this clock, whatever ran before it.
-    advance();
 }
 
 SteppedAnimationClock::~SteppedAnimationClock() {
-    QAnimationDriver::stop();
     uninstall();
     steppedClock() = nullptr;
 }
@@ -47,12 +43,12 @@ void SteppedAnimationClock::step(int milliseconds) {
     QCoreApplication::processEvents();
 }
 
+qint64 SteppedAnimationClock::elapsed() const { return isRunning() ? m_now - m_startedAt : 0; }
+
 void SteppedAnimationClock::start() {
-    if (!isRunning()) QAnimationDriver::start();
+    // Qt counts its ticks from the driver's start: a new run of animations begins at no time passed.
+    m_startedAt = m_now;
+    QAnimationDriver::start();
 }
-
-void SteppedAnimationClock::stop() {}
-
-qint64 SteppedAnimationClock::elapsed() const { return m_now; }
 
 } // namespace quorvane::app

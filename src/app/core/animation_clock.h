@@ -35,16 +35,15 @@ public:
     void step(int milliseconds);
     // The time since the clock was made, as the renderers read it.
     qint64 now() const noexcept { return m_now; }
+    // The time since Qt last started the driver, as Qt's animation timer reads it.
     qint64 elapsed() const override;
 
 protected:
-    // Once made, the clock runs until it goes: Qt's timer then reads no wall time between two
-    // animations, so a new one starts on the stepped time line.
     void start() override;
-    void stop() override;
 
 private:
     qint64 m_now = 0;
+    qint64 m_startedAt = 0;
 };
 
 } // namespace quorvane::app
