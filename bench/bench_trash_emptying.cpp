@@ -12,9 +12,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>

@@ -52,7 +52,8 @@ constexpr double kClearSizeShare = 0.01;
 
 bool clearlyLarger(std::int64_t larger, std::int64_t smaller) noexcept {
     const std::int64_t difference = larger - smaller;
-    return difference >= kClearSizeBytes && static_cast<double>(difference) > kClearSizeShare * static_cast<double>(larger);
+    return difference >= kClearSizeBytes &&
+           static_cast<double>(difference) > kClearSizeShare * static_cast<double>(larger);
 }
 
 void report(const ProgressHandler& progress, std::string_view german) {

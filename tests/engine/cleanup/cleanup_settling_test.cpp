@@ -754,7 +754,8 @@ TEST_F(CleanupSettling, ACopyMovedIntoItsMountsSharedTrashFolderIsFoundDone) {
     ASSERT_FALSE(journal.entries.empty());
     EXPECT_EQ(journal.entries[0].originalPath, copyPath(action, 1));
     ASSERT_TRUE(journal.entries[0].trashedPath);
-    EXPECT_TRUE(journal.entries[0].trashedPath->starts_with(sharedTrash + "/files/")) << *journal.entries[0].trashedPath;
+    EXPECT_TRUE(journal.entries[0].trashedPath->starts_with(sharedTrash + "/files/"))
+        << *journal.entries[0].trashedPath;
 }
 
 // A record whose lines are not all ones a run writes is refused whole, also when well-formed lines

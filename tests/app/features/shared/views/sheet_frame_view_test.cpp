@@ -170,8 +170,7 @@ TEST(SheetsOnASmallWindow, EverySheetFitsTheWindowOrScreenWithoutSpillingOrScrol
 bool insideAListOtherThan(const QWidget* widget, const QScrollArea* scroller) {
     for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
         if (up->inherits("QScrollBar")) return true;
-        if (up->objectName() == QLatin1String("qt_scrollarea_viewport"))
-            return !scroller || up != scroller->viewport();
+        if (up->objectName() == QLatin1String("qt_scrollarea_viewport")) return !scroller || up != scroller->viewport();
     }
     return false;
 }
