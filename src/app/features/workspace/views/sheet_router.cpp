@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -17,6 +18,39 @@
 namespace quorvane::app {
 
 namespace {
+
+// Scrolls a sheet up and down only: the sheet takes the width it is given (squeezed on a screen
+// narrower than it, as a dialog squeezes what it holds) and at least its least height, so a window
+// shorter than that shows it in part, scrolled.
+class SheetScroller final : public QScrollArea {
+public:
+    SheetScroller(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("sheetScroller"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(content);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) fit();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        QWidget* content = widget();
+        if (!content) return;
+        const int least = content->minimumSizeHint().expandedTo(content->minimumSize()).height();
+        content->resize(viewport()->width(), std::min(std::max(viewport()->height(), least), content->maximumHeight()));
+    }
+};
+
 // The size of a sheet whose content is still empty.
 constexpr int kEmptySheetWidth = 420;
 constexpr int kEmptySheetHeight = 240;
@@ -142,19 +176,14 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
     if (content) {
         // A sheet of fixed size gets a dialog of exactly its content's size, following it when it changes.
         const QSizePolicy policy = content->sizePolicy();
-        if (policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed) {
+        if ((policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed) ||
+            content->minimumSize() == content->maximumSize()) {
             layout->addWidget(content);
             layout->setSizeConstraint(QLayout::SetFixedSize);
         } else {
             // Any other scrolls inside its dialog where the window is smaller than the sheet's least
             // size: the sheet stays within the window.
-            auto* scroller = new QScrollArea(dialog);
-            scroller->setObjectName(QStringLiteral("sheetScroller"));
-            scroller->setFrameShape(QFrame::NoFrame);
-            scroller->setFocusPolicy(Qt::NoFocus);
-            scroller->setWidgetResizable(true);
-            scroller->setWidget(content);
-            layout->addWidget(scroller);
+            layout->addWidget(new SheetScroller(content, dialog));
         }
     } else {
         dialog->resize(kEmptySheetWidth, kEmptySheetHeight);
