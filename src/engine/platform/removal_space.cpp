@@ -216,7 +216,9 @@ FileRemovalSpace RemovalSpaceMeter::measureOverlay(const std::string& path, std:
     case OverlayPlacement::unknown:
         break;
     }
-    return {};
+    // The layer below stays as it is, shared by the overlay (and every other built on it): its blocks
+    // are kept, never freed. An upper folder this process cannot see counts the same way.
+    return FileRemovalSpace{.keptBySharingBytes = allocatedBytes};
 }
 
 } // namespace quorvane::platform

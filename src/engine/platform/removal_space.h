@@ -35,7 +35,8 @@ bool volumeStoresDataCompressed(const std::string& path, std::int64_t statfsType
 // What removing one file frees of the space it takes (st_blocks × 512). `freedBytes` is what is
 // promised; the rest is not: blocks it shares with another file (a clone, a snapshot) stay, and
 // blocks stored compressed are reported at their uncompressed size, so removing frees at most
-// `compressedBytes` of them, usually far less. A file only in an overlay's lower layer frees nothing.
+// `compressedBytes` of them, usually far less. A file only in an overlay's lower layer frees nothing:
+// all its space counts as kept by sharing.
 struct FileRemovalSpace {
     std::int64_t freedBytes = 0;
     std::int64_t keptBySharingBytes = 0;
