@@ -8,8 +8,8 @@
 //
 //     build/release/bench_scan_extents
 //
-// Knobs: QV_BENCH_EXTENT_FOLDERS (60), QV_BENCH_EXTENT_FILES_PER_FOLDER (200), QV_BENCH_EXTENT_REPEATS
-// (5 rounds), QV_BENCH_EXTENT_DIR (default under /tmp).
+// Knobs: QV_BENCH_EXTENT_FOLDERS (40), QV_BENCH_EXTENT_FILES_PER_FOLDER (150), QV_BENCH_EXTENT_REPEATS
+// (7 rounds), QV_BENCH_EXTENT_DIR (default under /tmp).
 
 #include <cerrno>
 #include <cstdio>
@@ -57,8 +57,9 @@ bool cloneInto(const std::string& from, const std::string& to) {
     return cloned;
 }
 
-// Folders of files from 1 to 64 KiB; every tenth file has a copy, every tenth folder a clone of its
-// first file, and one folder is a cache. Clones are skipped where the volume cannot make them.
+// Folders of files from 1 to 32 KiB; every tenth file (64 to 96 KiB) has a copy in every folder, every
+// tenth folder a clone of its first file, and one folder is a cache. Clones are skipped where the
+// volume cannot make them.
 bool generateTree(const std::string& root, std::int64_t folders, std::int64_t filesPerFolder) {
     for (const std::string& path : {root + "/tree", root + "/tree/.cache"}) {
         if (::mkdir(path.c_str(), 0755) != 0) return false;
@@ -70,14 +71,16 @@ bool generateTree(const std::string& root, std::int64_t folders, std::int64_t fi
         if (folderFD < 0) return false;
         for (std::int64_t file = 0; file < filesPerFolder; ++file) {
             const std::int64_t seed = file % 10 == 0 ? file : folder * filesPerFolder + file;
-            const std::size_t size = 1024 + static_cast<std::size_t>(seed % 64) * 1024;
+            // The copies are large enough for the exact comparison (64 KiB and more).
+            const std::size_t size = file % 10 == 0 ? (64 + static_cast<std::size_t>(seed % 32)) * 1024
+                                                    : 1024 + static_cast<std::size_t>(seed % 32) * 1024;
             if (!writeNewFileAt(folderFD, "file-" + std::to_string(file) + ".dat", contentsOf(seed, size))) {
                 ::close(folderFD);
                 return false;
             }
         }
         ::close(folderFD);
-        if (folder % 10 == 0) cloneInto(path + "/file-1.dat", path + "/clone-1.dat");
+        if (folder % 10 == 0) cloneInto(path + "/file-0.dat", path + "/clone-0.dat");
     }
     return true;
 }
@@ -115,13 +118,13 @@ double scanSeconds(const std::string& tree) {
 } // namespace
 
 int main() {
-    const std::int64_t folders = std::max<std::int64_t>(2, envInt("QV_BENCH_EXTENT_FOLDERS", 60));
-    const std::int64_t files = std::max<std::int64_t>(2, envInt("QV_BENCH_EXTENT_FILES_PER_FOLDER", 200));
-    const int repeats = static_cast<int>(std::max<std::int64_t>(1, envInt("QV_BENCH_EXTENT_REPEATS", 5)));
+    const std::int64_t folders = std::max<std::int64_t>(2, envInt("QV_BENCH_EXTENT_FOLDERS", 40));
+    const std::int64_t files = std::max<std::int64_t>(2, envInt("QV_BENCH_EXTENT_FILES_PER_FOLDER", 150));
+    const int repeats = static_cast<int>(std::max<std::int64_t>(1, envInt("QV_BENCH_EXTENT_REPEATS", 7)));
     const std::string work =
         envText("QV_BENCH_EXTENT_DIR", "/tmp/quorvane-bench-extents-" + std::to_string(::getpid()));
-    std::printf("tree: %lld folders × %lld files (1–64 KiB), %d rounds; load %s\n", static_cast<long long>(folders),
-                static_cast<long long>(files), repeats, loadAverage().c_str());
+    std::printf("tree: %lld folders × %lld files (1–32 KiB, copies 64–96 KiB), %d rounds; load %s\n",
+                static_cast<long long>(folders), static_cast<long long>(files), repeats, loadAverage().c_str());
 
     int status = 0;
     {
