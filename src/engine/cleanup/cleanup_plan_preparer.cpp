@@ -26,6 +26,7 @@
 #include "engine/platform/home_folder.h"
 #include "engine/platform/item_identity.h"
 #include "engine/platform/package_directory.h"
+#include "engine/platform/removal_space.h"
 #include "engine/platform/trash.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
@@ -159,17 +160,24 @@ std::string identityKeyOf(const platform::ItemFacts& facts) {
 // links where one lies elsewhere. Folders take no space of their own here.
 class SpaceTally {
 public:
-    void add(const platform::ItemFacts& facts) {
+    // `path` names the item: a regular file with one link is measured by the engine's one measure.
+    void add(const platform::ItemFacts& facts, const std::string& path) {
         if (facts.isDirectory()) return;
         const std::int64_t allocated = std::max<std::int64_t>(facts.allocatedBytes, 0);
         if (facts.links <= 1) {
-            m_space.freedBytes = saturatingAdd(m_space.freedBytes, allocated);
+            addFreed(facts.isRegularFile() ? m_meter.measure(path, facts)
+                                           : platform::FileRemovalSpace{.freedBytes = allocated});
             return;
         }
         Linked& entry = m_linked[{facts.device, facts.inode}];
         entry.allocated = allocated;
         entry.links = facts.links;
         ++entry.namesFound;
+    }
+
+    void addFreed(const platform::FileRemovalSpace& space) {
+        m_space.freedBytes = saturatingAdd(m_space.freedBytes, space.freedBytes);
+        m_space.keptBySharedBlocksBytes = saturatingAdd(m_space.keptBySharedBlocksBytes, space.keptBySharingBytes);
     }
 
     RemovedSpace result() const {
@@ -194,6 +202,7 @@ private:
     };
     RemovedSpace m_space;
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Linked, IdentityHash> m_linked;
+    platform::RemovalSpaceMeter m_meter;
 };
 
 // Every error fails the walk: trees cut short at the same place would otherwise be judged
@@ -254,7 +263,7 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
             }
             const platform::ItemFacts& facts = walker.facts();
             if (tally && facts.device == folderFacts->device) { // a volume mounted inside frees nothing here
-                tally->add(facts);
+                tally->add(facts, path);
             }
             DirectoryFingerprintEntry entry{
                 .path = path,
@@ -498,7 +507,7 @@ RemovedSpace removedSpaceOf(const std::vector<std::string>& paths) {
         const std::optional<platform::ItemFacts> root = platform::itemFacts(path);
         if (!root) continue;
         if (!root->isDirectory()) {
-            tally.add(*root);
+            tally.add(*root, path);
             continue;
         }
         platform::DirectoryWalker walker(path, platform::DirectoryWalkerOptions{.includeHidden = true},
@@ -510,7 +519,7 @@ RemovedSpace removedSpaceOf(const std::vector<std::string>& paths) {
                 if (facts.isDirectory()) walker.skipDescendants();
                 continue;
             }
-            tally.add(facts);
+            tally.add(facts, walker.path());
         }
     }
     return tally.result();
@@ -638,8 +647,9 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
     std::vector<PreparedCleanupOperation> operations;
     CleanupConfirmation confirmation;
     // By the scan's rule, from the link counts just read: each copy goes by one name (no two targets
-    // are one file), so its space is freed only when that name is its only link.
-    RemovedSpace space;
+    // are one file), so its space is freed only when that name is its only link, and then less what
+    // it shares with other files.
+    SpaceTally space;
     for (const TargetRecord& record : records) {
         if (isKeeper(*record.target)) {
             continue;
@@ -651,11 +661,10 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
             .affectedItems = 1,
         });
         confirmation.operations.push_back(record.confirmed);
-        std::int64_t& sum = record.facts.links <= 1 ? space.freedBytes : space.keptByLinksBytes;
-        sum = saturatingAdd(sum, std::max<std::int64_t>(record.facts.allocatedBytes, 0));
+        space.add(record.facts, record.resolvedPath);
     }
     confirmation.kept = keeper->confirmed;
-    confirmation.space = space;
+    confirmation.space = space.result();
 
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),

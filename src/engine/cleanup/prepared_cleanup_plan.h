@@ -57,11 +57,15 @@ enum class TrashRole {
 };
 
 // The space what a plan removes takes, measured as it was prepared, in allocated bytes like the
-// scan's savings: freed, the files whose links all lie in what goes, and
-// kept by links, the files with a name elsewhere, which removing frees nothing of.
+// scan's savings: freed, the files whose links all lie in what goes, less their blocks shared with
+// other files and those stored compressed; kept by links, the files with a name elsewhere, which
+// removing frees nothing of; kept by shared blocks, what the freed files share with other files (a
+// clone, a snapshot, an overlay's lower layer). Compressed blocks are in none of them: removing
+// frees some of their space, never known before.
 struct RemovedSpace {
     std::int64_t freedBytes = 0;
     std::int64_t keptByLinksBytes = 0;
+    std::int64_t keptBySharedBlocksBytes = 0;
 
     bool operator==(const RemovedSpace&) const = default;
 };
