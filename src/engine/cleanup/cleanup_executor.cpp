@@ -247,7 +247,7 @@ std::string recordEntryLine(const CleanupJournalEntry& entry) {
     std::string line;
     if (isPlainText(entry.id) && isPlainText(entry.originalPath) &&
         (!entry.trashedPath || isPlainText(*entry.trashedPath)) &&
-        (!entry.errorMessage || isPlainText(*entry.errorMessage))) {
+        (!entry.errorMessage || isPlainText(*entry.errorMessage)) && !entry.keptOtherFileSystems) {
         // Items by the hundred thousand (a trash emptied): written without building a document each.
         line = "{\"entry\":{";
         if (entry.errorMessage) {
@@ -581,8 +581,10 @@ private:
 // Permanent deletion: renamed aside in its folder, checked there (contents too), the kept item
 // checked, then removed from that folder. Any mismatch renames it back. The journal names the
 // private name before the rename, so a run cut short in between leaves the item accounted for.
-void deletePermanently(Run& run, Guard& guard, const std::string& id, const std::string& path,
-                       const ConfirmedCleanupItem& confirmed) {
+// What lies on another file system below it stays whole, and so does the item holding it, renamed
+// back: returns how many such folders stayed.
+std::size_t deletePermanently(Run& run, Guard& guard, const std::string& id, const std::string& path,
+                              const ConfirmedCleanupItem& confirmed) {
     const ReachedItem item = guard.reach(path, confirmed);
     guard.requireKept();
     if (run.seams().beforeAct) {
@@ -626,13 +628,20 @@ void deletePermanently(Run& run, Guard& guard, const std::string& id, const std:
         putBack(error);
         throw;
     }
+    std::vector<std::string> kept;
     try {
-        platform::removeItemAt(item.folder.get(), aside, path, run.seams().fileOperations);
+        kept =
+            platform::removeItemAtKeepingOtherFileSystems(item.folder.get(), aside, path, run.seams().fileOperations);
     } catch (const PlatformError& error) {
         putBack(error); // what is left of a folder goes back under its name
         throw;
     }
+    if (!kept.empty()) {
+        // What holds them goes back under its name, so they stay where they were.
+        putBack(PlatformError("remove", path, ENOTEMPTY));
+    }
     held.reset();
+    return kept.size();
 }
 
 // Move to the trash from the item's folder, then a check of what arrived and of the kept item; on a
@@ -704,7 +713,8 @@ CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, c
                                               .originalPath = entry.originalPath,
                                               .trashedPath = std::nullopt,
                                               .symbolicLinkCreated = false,
-                                              .errorMessage = writeError.what()});
+                                              .errorMessage = writeError.what(),
+                                              .keptOtherFileSystems = std::nullopt});
         run.finish();
     }
     return run.journal();
@@ -736,7 +746,8 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
                                    .originalPath = std::move(path),
                                    .trashedPath = std::nullopt,
                                    .symbolicLinkCreated = false,
-                                   .errorMessage = std::nullopt};
+                                   .errorMessage = std::nullopt,
+                                   .keptOtherFileSystems = std::nullopt};
     };
     UniqueFd trashFD;
     UniqueFd filesFD;
@@ -1042,7 +1053,8 @@ CleanupJournalEntry settleHeldContents(std::optional<HeldAsideItem>& held, Settl
                               .trashedPath = std::nullopt,
                               .symbolicLinkCreated = false,
                               .errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) +
-                                              text::shownPath(held->heldAsidePath)};
+                                              text::shownPath(held->heldAsidePath),
+                              .keptOtherFileSystems = std::nullopt};
     outcome = SettledItem::Outcome::heldAside;
     const HeldNames heldNames = heldNamesOf(*held);
     const UniqueFd& folder = heldNames.folder;
@@ -1111,7 +1123,8 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledI
                               .originalPath = held->originalPath,
                               .trashedPath = std::nullopt,
                               .symbolicLinkCreated = false,
-                              .errorMessage = std::nullopt};
+                              .errorMessage = std::nullopt,
+                              .keptOtherFileSystems = std::nullopt};
     const auto isTheItem = [&](int folderFD, const std::string& name) {
         ItemIdentity live;
         return platform::readItemIdentity(folderFD, name.c_str(), live) == 0 &&
@@ -1403,7 +1416,8 @@ std::size_t findItemsDone(const CleanupExecutionJournal& journal, const ReadReco
                                   .originalPath = item.path,
                                   .trashedPath = std::nullopt,
                                   .symbolicLinkCreated = false,
-                                  .errorMessage = std::nullopt};
+                                  .errorMessage = std::nullopt,
+                                  .keptOtherFileSystems = std::nullopt};
         std::string name;
         const UniqueFd folder = platform::openParentNoFollow(item.path, name);
         if (!folder) {
@@ -1670,7 +1684,8 @@ std::vector<SettledItem> settleJournals(int folderFD, const std::string& journal
                                           .originalPath = named ? record.plan[next].path : journal.canonicalPath,
                                           .trashedPath = std::nullopt,
                                           .symbolicLinkCreated = false,
-                                          .errorMessage = std::string(kInterruptedPrefix)};
+                                          .errorMessage = std::string(kInterruptedPrefix),
+                                          .keptOtherFileSystems = std::nullopt};
             if (closing->id.empty()) {
                 closing->id = journal.id;
             }
@@ -1800,7 +1815,7 @@ bool JournalEncoding::appendPlainEntry(std::string& out, const CleanupJournalEnt
     // building a document for each: keys sorted, six spaces deep inside the entries' array.
     if (!isPlainText(entry.id) || !isPlainText(entry.originalPath) ||
         (entry.trashedPath && !isPlainText(*entry.trashedPath)) ||
-        (entry.errorMessage && !isPlainText(*entry.errorMessage))) {
+        (entry.errorMessage && !isPlainText(*entry.errorMessage)) || entry.keptOtherFileSystems) {
         return false;
     }
     out += "    {\n";
@@ -1951,12 +1966,16 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                                   .originalPath = path,
                                   .trashedPath = std::nullopt,
                                   .symbolicLinkCreated = false,
-                                  .errorMessage = std::nullopt};
+                                  .errorMessage = std::nullopt,
+                                  .keptOtherFileSystems = std::nullopt};
         ReachedItem item;
         std::optional<platform::TrashedItem> trashed;
         try {
             if (method == CleanupExecutionMethod::deletePermanently) {
-                deletePermanently(run, guard, target.operation->id, path, *target.confirmed);
+                if (const std::size_t kept =
+                        deletePermanently(run, guard, target.operation->id, path, *target.confirmed)) {
+                    entry.keptOtherFileSystems = static_cast<std::int64_t>(kept);
+                }
             } else {
                 trashed = trashChecked(run, guard, path, *target.confirmed, item, entry);
             }

@@ -25,9 +25,11 @@
 #include "engine/platform/file_path.h"
 #include "engine/platform/home_folder.h"
 #include "engine/platform/item_identity.h"
+#include "engine/platform/overlay_layers.h"
 #include "engine/platform/package_directory.h"
 #include "engine/platform/removal_space.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/volume_facts.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
 #include "engine/support/platform_error.h"
@@ -498,10 +500,27 @@ void listTrashItems(int filesFD, TrashContents& out) {
     ::closedir(listing);
 }
 
+// The mount points of the mount table strictly below `folder`: a bind mount keeps the device, so
+// only the table tells it from a folder.
+std::vector<std::string> mountPointsBelow(const std::string& folder) {
+    std::vector<std::string> out;
+    const std::string inside = folder == "/" ? folder : folder + "/";
+    for (platform::MountEntry& mount : platform::readMountTable()) {
+        if (mount.mountPoint.size() > inside.size() && mount.mountPoint.starts_with(inside)) {
+            out.push_back(std::move(mount.mountPoint));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // The space the items at `paths` take, each file once: freed where every link to it lies among
 // them, kept by links where one lies elsewhere. Folders are walked whole, hidden items too, never
-// following a link nor leaving the folder's volume. Unreadable items add nothing.
-RemovedSpace removedSpaceOf(const std::vector<std::string>& paths) {
+// following a link nor leaving the folder's volume. Unreadable items add nothing. With
+// `otherFileSystems`, the folders met on another device or mount (a btrfs subvolume, a volume
+// mounted inside), which no removal enters, are added to it, the outermost only.
+RemovedSpace removedSpaceOf(const std::vector<std::string>& paths,
+                            std::vector<std::string>* otherFileSystems = nullptr) {
     SpaceTally tally;
     for (const std::string& path : paths) {
         const std::optional<platform::ItemFacts> root = platform::itemFacts(path);
@@ -513,10 +532,15 @@ RemovedSpace removedSpaceOf(const std::vector<std::string>& paths) {
         platform::DirectoryWalker walker(path, platform::DirectoryWalkerOptions{.includeHidden = true},
                                          [](std::string_view, int) {});
         if (walker.rootError() != 0) continue;
+        const std::vector<std::string> mounts = otherFileSystems ? mountPointsBelow(path) : std::vector<std::string>{};
         while (walker.next()) {
             const platform::ItemFacts& facts = walker.facts();
-            if (facts.device != root->device) {
-                if (facts.isDirectory()) walker.skipDescendants();
+            const bool mounted = facts.isDirectory() && std::binary_search(mounts.begin(), mounts.end(), walker.path());
+            if (facts.device != root->device || mounted) {
+                if (facts.isDirectory()) {
+                    walker.skipDescendants();
+                    if (otherFileSystems) otherFileSystems->push_back(walker.path());
+                }
                 continue;
             }
             tally.add(facts, walker.path());
@@ -573,6 +597,36 @@ TrashContents trashContentsOf(const std::string& folder, bool listItems, const A
         listTrashItems(files.get(), out);
     }
     return out;
+}
+
+// The operations' items that only an overlay's lower layer holds: moved into a trash, one would be
+// copied up into the upper layer, not removed. The mount table is read once, and only when an item
+// lies on an overlay.
+std::vector<std::string> lowerLayerItems(const std::vector<PreparedCleanupOperation>& operations) {
+    std::vector<std::string> out;
+    std::optional<platform::OverlayLayers> layers;
+    for (const PreparedCleanupOperation& operation : operations) {
+        std::string name;
+        const UniqueFd parent = platform::openParentNoFollow(operation.originalPath, name);
+        if (!parent || !platform::isOnOverlay(parent.get())) continue;
+        if (!layers) layers = platform::OverlayLayers::current();
+        if (layers->placement(parent.get(), name) == platform::OverlayPlacement::lowerLayerOnly) {
+            out.push_back(operation.originalPath);
+        }
+    }
+    return out;
+}
+
+// A move into a trash that would not take the item away: a lower layer's item would be copied up,
+// a folder holding another file system would take it along where no emptying enters it. Only a
+// permanent deletion runs such a plan.
+void requireStaysInPlace(const CleanupConfirmation& confirmation) {
+    if (!confirmation.lowerLayerItems.empty()) {
+        throw CleanupPlanPreparationError(Kind::lowerLayerIntoTrash, confirmation.lowerLayerItems.front());
+    }
+    if (!confirmation.otherFileSystems.empty()) {
+        throw CleanupPlanPreparationError(Kind::otherFileSystemIntoTrash, confirmation.otherFileSystems.front());
+    }
 }
 
 } // namespace
@@ -665,6 +719,7 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
     }
     confirmation.kept = keeper->confirmed;
     confirmation.space = space.result();
+    confirmation.lowerLayerItems = lowerLayerItems(operations);
 
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
@@ -737,6 +792,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
     }
     confirmation.kept = records[keeper].confirmed;
     confirmation.space = removedSpace.result();
+    confirmation.lowerLayerItems = lowerLayerItems(operations);
 
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
@@ -821,9 +877,18 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
     // Measured as it stands now, by the scan's rule: a file whose link stays elsewhere frees nothing.
     // The execution's re-check (no listing) leaves it: what the user confirmed was measured already.
     std::optional<RemovedSpace> space;
+    std::vector<std::string> otherFileSystems; // what stays of the folder: it lies on another one
     if (listTrashItems) {
-        space = contents ? removedSpaceOf(emptiedPaths(*contents)) : removedSpaceOf({path});
+        space = contents ? removedSpaceOf(emptiedPaths(*contents)) : removedSpaceOf({path}, &otherFileSystems);
     }
+    const std::vector<PreparedCleanupOperation> operations{PreparedCleanupOperation{
+        .id = "operation-" + target.id,
+        .originalPath = path,
+        .logicalBytes = target.logicalBytes,
+        .affectedItems = target.affectedItems,
+    }};
+    // An emptied trash's items stay in it: no move is in question.
+    std::vector<std::string> lowerLayer = contents ? std::vector<std::string>{} : lowerLayerItems(operations);
     TrashRole role = TrashRole::none;
     if (contents) {
         role = TrashRole::emptied;
@@ -839,17 +904,14 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
         .canonicalTargetID = target.id,
         .canonicalPath = path,
         .verificationFingerprint = "location:" + path,
-        .operations = {PreparedCleanupOperation{
-            .id = "operation-" + target.id,
-            .originalPath = path,
-            .logicalBytes = target.logicalBytes,
-            .affectedItems = target.affectedItems,
-        }},
+        .operations = operations,
         .confirmation = CleanupConfirmation{.kept = std::nullopt,
                                             .operations = {*confirmed},
                                             .trashRole = role,
                                             .trash = std::move(contents),
-                                            .space = space},
+                                            .space = space,
+                                            .otherFileSystems = std::move(otherFileSystems),
+                                            .lowerLayerItems = std::move(lowerLayer)},
     };
 }
 
@@ -869,6 +931,9 @@ void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod m
                                           plan.canonicalPath);
     case TrashRole::none:
         break;
+    }
+    if (!forGood) {
+        requireStaysInPlace(*plan.confirmation);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/model/model_hash.h"
 #include "engine/model/text_equality.h"
+#include "engine/text/qv_strings.h"
+#include "engine/text/shown_text.h"
 
 namespace quorvane {
 
@@ -43,6 +45,17 @@ std::optional<std::string> PreparedCleanupPlan::methodRefusal(CleanupExecutionMe
     }
     if (!acceptsMethod(method)) return std::string(CleanupExecutionError::methodNotApplicable().what());
     return std::nullopt;
+}
+
+std::vector<std::string> PreparedCleanupPlan::staysNotices() const {
+    std::vector<std::string> out;
+    if (!confirmation) return out;
+    for (const std::string& folder : confirmation->otherFileSystems) {
+        out.push_back(QVStrings::format("cleanup.stays.other_file_system",
+                                        "„%@“ bleibt auf einem anderen Dateisystem und wird nicht entfernt.",
+                                        {text::shownPath(folder)}));
+    }
+    return out;
 }
 
 PreparedCleanupPlan PreparedCleanupPlan::fromJson(const Json& json) {
