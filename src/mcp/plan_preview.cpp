@@ -35,10 +35,24 @@ Json trashItemJson(const PreparedCleanupOperation& whole, const TrashContents& t
     return json;
 }
 
+// Each method the plan refuses, by its wire name, with the refusal a sheet shows for it.
+Json methodRefusalsJson(const PreparedCleanupPlan& plan) {
+    Json refusals = Json::object();
+    for (const CleanupExecutionMethod method : allCleanupExecutionMethods()) {
+        if (const auto refusal = plan.methodRefusal(method)) {
+            refusals[std::string(toWire(method))] = *refusal;
+        }
+    }
+    return refusals;
+}
+
 } // namespace
 
 Json previewPlanJson(const PreparedCleanupPlan& plan) {
     Json json = plan.toJson();
+    if (Json refusals = methodRefusalsJson(plan); !refusals.empty()) {
+        json["methodRefusals"] = std::move(refusals);
+    }
     if (!plan.emptiesTrash() || plan.operations.size() != 1) {
         return json;
     }

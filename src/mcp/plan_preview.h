@@ -18,7 +18,10 @@ inline constexpr std::size_t kPreviewedTrashItems = 100;
 // contents are not walked); "trashEmptying" holds the trash folder, the number of items the plan
 // confirmed ("itemCount"), how many "operations" name ("listedItems"), whether the plan's listing
 // covered the whole trash ("listedWhole"; false: the items beyond its bound stay) and the scan's
-// figures for the trash ("scannedLogicalBytes", "scannedAffectedItems").
+// figures for the trash ("scannedLogicalBytes", "scannedAffectedItems"). A plan that refuses a
+// method says why under "methodRefusals", by the method's wire name ("replaceWithSymbolicLink": the
+// copy's volume holds no links; an emptied trash takes only "deletePermanently"); absent when it
+// takes every method. A plan on a volume mounted read-only is refused whole, by its preparation.
 Json previewPlanJson(const PreparedCleanupPlan& plan);
 
 } // namespace quorvane::mcp

@@ -9,6 +9,14 @@ namespace {
 
 std::string describe(CleanupPlanPreparationError::Kind kind, const std::optional<std::string>& path) {
     const char* german = CleanupPlanPreparationError::germanText(kind);
+    if (kind == CleanupPlanPreparationError::Kind::linksUnsupported) {
+        // A file system's name, not a path; without one the sentence ends without it.
+        if (!path || path->empty()) {
+            return QVStrings::text("cleanup.error.links_unsupported_unnamed",
+                                   "Dieser Datenträger kann keine symbolischen Links speichern.");
+        }
+        return QVStrings::format(CleanupPlanPreparationError::textKey(kind), german, {text::shownName(*path)});
+    }
     if (CleanupPlanPreparationError::hasPayload(kind)) {
         // A line feed or direction control in a name never breaks or reorders the message.
         return QVStrings::format(CleanupPlanPreparationError::textKey(kind), german,
@@ -23,7 +31,7 @@ bool CleanupPlanPreparationError::hasPayload(Kind kind) noexcept {
     return kind == Kind::pathUnavailable || kind == Kind::targetIsNotDirectory || kind == Kind::targetIsNotFile ||
            kind == Kind::protectedTarget || kind == Kind::targetInTrash || kind == Kind::trashIntoTrash ||
            kind == Kind::folderWithTrashIntoTrash || kind == Kind::targetHoldsTrash || kind == Kind::trashEmpty ||
-           kind == Kind::trashUnreadable;
+           kind == Kind::trashUnreadable || kind == Kind::volumeReadOnly || kind == Kind::linksUnsupported;
 }
 
 const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
@@ -63,6 +71,10 @@ const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
     case Kind::trashUnreadable:
         return "Der Papierkorb lässt sich nicht lesen und wird nicht geleert: Sein Ordner fehlt, ist ein Link oder "
                "ist nicht lesbar: %@";
+    case Kind::volumeReadOnly:
+        return "Der Datenträger „%@“ ist schreibgeschützt eingehängt; es kann nichts entfernt werden.";
+    case Kind::linksUnsupported:
+        return "Dieser Datenträger kann keine symbolischen Links speichern (%@).";
     }
     return "";
 }
@@ -89,6 +101,10 @@ const char* CleanupPlanPreparationError::textKey(Kind kind) noexcept {
         return "cleanup.error.trash_empty";
     case Kind::trashUnreadable:
         return "cleanup.error.trash_unreadable";
+    case Kind::volumeReadOnly:
+        return "cleanup.error.volume_read_only";
+    case Kind::linksUnsupported:
+        return "cleanup.error.links_unsupported";
     default:
         return germanText(kind);
     }

@@ -42,6 +42,13 @@ public:
         // The trash to empty cannot be read (its files/ missing, a link or closed to us, its info/ a
         // link or closed to us): refused, never removed whole. The payload names that folder.
         trashUnreadable,
+        // An item the plan removes lies on a volume mounted read-only: nothing of it could go. The
+        // payload is the volume's mount point.
+        volumeReadOnly,
+        // Links in place of the copies: the volume of a copy cannot store a symbolic link. The
+        // payload is its file system's name ("exFAT"; empty when unknown). Refused for that method
+        // alone (requireMethodFits).
+        linksUnsupported,
     };
 
     // For the cases without a payload.

@@ -74,6 +74,9 @@ struct CleanupConfirmation {
     TrashRole trashRole = TrashRole::none;        // of a reclaimable folder's plan
     std::optional<TrashContents> trash;           // with trashRole emptied
     std::optional<RemovedSpace> space;            // what goes, as the preparer measured it
+    // The file system (its name, empty when unknown) of a copy's volume that cannot store a symbolic
+    // link: links in place of the copies are refused (requireMethodFits). Absent where all can.
+    std::optional<std::string> linksUnsupportedOn;
 
     bool operator==(const CleanupConfirmation&) const = default;
 };
