@@ -585,8 +585,9 @@ private:
 // What a failed restore from the trash leaves: said after the failure's own text, with its cause and
 // the place in the trash where the item now lies.
 std::string leftInTrashText(const std::exception& restoreError, const std::string& trashedPath) {
-    return QVStrings::format("cleanup.error.left_in_trash",
-                             " Die Wiederherstellung ist fehlgeschlagen: %@. Das Objekt liegt jetzt im Papierkorb: %@",
+    return " " +
+           QVStrings::format("cleanup.error.left_in_trash",
+                             "Die Wiederherstellung ist fehlgeschlagen: %@. Das Objekt liegt jetzt im Papierkorb: %@",
                              {cleanupFailureText(restoreError), text::shownPath(trashedPath)});
 }
 

@@ -879,7 +879,8 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
                                             .operations = {*confirmed},
                                             .trashRole = role,
                                             .trash = std::move(contents),
-                                            .space = space},
+                                            .space = space,
+                                            .linksUnsupportedOn = std::nullopt},
     };
 }
 
