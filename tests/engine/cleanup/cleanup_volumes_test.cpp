@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
