@@ -19,8 +19,8 @@ inline constexpr std::size_t kPreviewedTrashItems = 100;
 // confirmed ("itemCount"), how many "operations" name ("listedItems"), whether the plan's listing
 // covered the whole trash ("listedWhole"; false: the items beyond its bound stay) and the scan's
 // figures for the trash ("scannedLogicalBytes", "scannedAffectedItems"). A plan that refuses a
-// method says why under "methodRefusals", by the method's wire name ("replaceWithSymbolicLink": the
-// copy's volume holds no links; an emptied trash takes only "deletePermanently"); absent when it
+// method says why under "methodRefusals", by the method's wire name ("replace_with_symbolic_link": the
+// copy's volume holds no links; an emptied trash takes only "delete_permanently"); absent when it
 // takes every method. A plan on a volume mounted read-only is refused whole, by its preparation.
 Json previewPlanJson(const PreparedCleanupPlan& plan);
 

@@ -249,8 +249,8 @@ TEST_F(CleanupPreview, ATrashsEmptyingListsTheItemsItRemoves) {
 
     // An emptying is a permanent deletion alone: the other methods are named with their refusal.
     EXPECT_EQ(plan.at("methodRefusals").size(), 2u) << plan.at("methodRefusals").dump();
-    EXPECT_TRUE(plan.at("methodRefusals").contains("moveToTrash"));
-    EXPECT_TRUE(plan.at("methodRefusals").contains("replaceWithSymbolicLink"));
+    EXPECT_TRUE(plan.at("methodRefusals").contains("move_to_trash"));
+    EXPECT_TRUE(plan.at("methodRefusals").contains("replace_with_symbolic_link"));
 
     // Nothing was removed.
     EXPECT_EQ(::access((trash + "/files/report.txt").c_str(), F_OK), 0);
@@ -286,7 +286,7 @@ TEST_F(CleanupPreview, WhatAVolumeCannotDoIsSaidBeforehand) {
     const Json plan = textJson(preview("stick-1")).at("data");
     EXPECT_EQ(
         plan.at("methodRefusals"),
-        (Json{{"replaceWithSymbolicLink", "Dieser Datenträger kann keine symbolischen Links speichern (exFAT)."}}));
+        (Json{{"replace_with_symbolic_link", "Dieser Datenträger kann keine symbolischen Links speichern (exFAT)."}}));
     EXPECT_EQ(failureText([&] { preview("disc-1"); }),
               "Der Datenträger „" + root + "/disc“ ist schreibgeschützt eingehängt; es kann nichts entfernt werden.");
 }

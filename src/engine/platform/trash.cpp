@@ -241,7 +241,8 @@ OpenTrash openHomeTrash(const std::string& folder) {
 
 // A trash below a mount's top folder must be a real folder of ours: others can write to the top
 // folder and could plant a link or a folder of theirs there. Without one, `error` says why: the
-// system's cause (EROFS on a read-only snapshot), EPERM for a folder of someone else's.
+// system's cause where the folder cannot be made (EROFS on a read-only snapshot), EPERM for a link
+// or a folder of someone else's in its place.
 std::optional<OpenTrash> openTopFolderTrash(const std::string& folder, int& error) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         error = errno;
@@ -250,7 +251,7 @@ std::optional<OpenTrash> openTopFolderTrash(const std::string& folder, int& erro
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat facts {};
     if (fd.get() < 0 || ::fstat(fd.get(), &facts) != 0 || facts.st_uid != ::geteuid()) {
-        error = fd.get() < 0 ? errno : EPERM;
+        error = EPERM; // a link or a folder planted there by someone else: not ours to use
         return std::nullopt;
     }
     return openTrash(folder, fd);

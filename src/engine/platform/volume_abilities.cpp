@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,9 +55,9 @@ std::string nameOfType(std::string_view type) {
     return {};
 }
 
-bool holdsNoLinksByType(std::string_view type) {
-    const std::string name = nameOfType(type);
-    return name == "FAT" || name == "exFAT";
+std::atomic<bool>& testLinksAllowed() {
+    static std::atomic<bool> allowed{true};
+    return allowed;
 }
 
 // The udev database's word for a block device's file system ("E:ID_FS_TYPE=exfat").
@@ -174,6 +175,8 @@ std::string shownFileSystemName(std::string_view mountType, std::string_view sou
     return {};
 }
 
+void setTestLinksAllowed(bool allowed) { testLinksAllowed().store(allowed); }
+
 LinkAbility linkAbilityOf(const std::string& folder) {
     struct statfs facts {};
     if (::statfs(folder.c_str(), &facts) != 0) {
@@ -189,10 +192,15 @@ LinkAbility linkAbilityOf(const std::string& folder) {
     if (std::find(kLinkHolders.begin(), kLinkHolders.end(), type) != kLinkHolders.end()) {
         return {};
     }
+    // A FUSE driver or share: its name, where the mount type or the device's signature gives one,
+    // decides; else a test link.
     const auto mount = mountOfFolder(folder);
-    if ((mount && holdsNoLinksByType(mount->fileSystemType)) || testLinkRefused(folder)) {
-        return {.holdsLinks = false,
-                .fileSystemName = mount ? shownFileSystemName(mount->fileSystemType, mount->source) : std::string()};
+    const std::string name = mount ? shownFileSystemName(mount->fileSystemType, mount->source) : std::string();
+    if (name == "FAT" || name == "exFAT") {
+        return {.holdsLinks = false, .fileSystemName = name};
+    }
+    if (name.empty() && testLinksAllowed().load() && testLinkRefused(folder)) {
+        return {.holdsLinks = false, .fileSystemName = name};
     }
     return {};
 }

@@ -22,13 +22,18 @@ struct LinkAbility {
     std::string fileSystemName;
 };
 
-// FAT, exFAT and MS-DOS volumes hold no links, by their statfs type or mount type. File systems
-// known to hold them are taken at their word; any other (a FUSE driver, which reports only "fuseblk"
-// or "fuse.<driver>", a share, a type not known here) is asked by a test link, made under a fresh
-// private name in `folder` and removed at once: a link refused with ENOSYS, EOPNOTSUPP or EPERM
-// means none can be made there. Any other failure of the test (no right to write, a read-only
-// volume) is left to the run, which names it.
+// FAT, exFAT and MS-DOS volumes hold no links, by their statfs type, mount type or (a FUSE block
+// device, "fuseblk") the device's signature. File systems known to hold them are taken at their
+// word; any other (a FUSE driver or share of a type not known here) is asked by a test link, made
+// under a fresh private name in `folder` and removed at once: a link refused with ENOSYS,
+// EOPNOTSUPP or EPERM means none can be made there. Any other failure of the test (no right to
+// write, a read-only volume) is left to the run, which names it.
 LinkAbility linkAbilityOf(const std::string& folder);
+
+// Whether linkAbilityOf may make its test link (it may unless told otherwise): a program that
+// promises to write nothing (the storage tools' preview) forbids it for its whole life, and takes a
+// volume it cannot name for one that holds links.
+void setTestLinksAllowed(bool allowed);
 
 // The file system's name as a user knows it, from its mount type and, for a FUSE block device
 // ("fuseblk"), from the device's own signature ("exFAT", "NTFS", "FAT"); empty when unknown.

@@ -89,11 +89,12 @@ constexpr OperationText kOperations[] = {
 
 namespace {
 
-// The operations that rename an item. A file system that refuses a rename's flag is taken care of
-// where the rename is made; an EINVAL that still comes back is the volume refusing the rename itself,
-// which "Ungültige Angabe" alone would not say.
+// The operations that are a rename and nothing else. A file system that refuses a rename's flag is
+// taken care of where the rename is made; an EINVAL that still comes back is the volume refusing the
+// rename itself, which "Ungültige Angabe" alone would not say. (A move into the trash fails with
+// EINVAL for reasons of its own too: it keeps the number's wording.)
 bool renames(std::string_view operation) {
-    return operation == "rename" || operation == "move aside" || operation == "move back" || operation == "trash";
+    return operation == "rename" || operation == "move aside" || operation == "move back";
 }
 
 std::string causeOf(std::string_view operation, int errorNumber) {

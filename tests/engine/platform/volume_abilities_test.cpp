@@ -164,14 +164,16 @@ protected:
     std::string m_whyNot;
 };
 
-TEST_F(VolumeAbilitiesTest, FatAndExfatHoldNoLinksAndTheTestLinkLeavesNothing) {
+TEST_F(VolumeAbilitiesTest, FatAndExfatHoldNoLinksAndATestLinkLeavesNothing) {
     struct Case {
         LoopVolume::Kind kind;
         const char* name;
         bool holdsLinks;
     };
     for (const Case& c : {Case{LoopVolume::Kind::exfat, "exFAT", false}, Case{LoopVolume::Kind::fat, "FAT", false},
-                          Case{LoopVolume::Kind::ntfs, "", true}, Case{LoopVolume::Kind::ext4, "", true}}) {
+                          Case{LoopVolume::Kind::ntfs, "", true}, Case{LoopVolume::Kind::ext4, "", true},
+                          // A share of no type known here: asked by the test link, which goes again.
+                          Case{LoopVolume::Kind::sshfsShare, "", true}}) {
         SCOPED_TRACE(LoopVolume::kindName(c.kind));
         const auto volume = mount(c.kind, "links");
         if (!volume) {
