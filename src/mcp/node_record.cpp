@@ -24,6 +24,7 @@ NodeRecord NodeRecord::from(const ScanNode& node, bool includePaths) {
         .exactFolderGroupID = node.folderMatch ? std::optional(node.folderMatch->groupID) : std::nullopt,
         // A roll-up is no item on disk: its stored hint is a sentence, not a path.
         .pathHint = includePaths && !isRollUpNode(node) ? std::optional(node.pathHint) : std::nullopt,
+        .otherFileSystem = node.otherFileSystem,
     };
 }
 
@@ -41,6 +42,9 @@ Json NodeRecord::toJson() const {
     putOptional(json, "duplicate_group_id", duplicateGroupID);
     putOptional(json, "exact_folder_group_id", exactFolderGroupID);
     putOptional(json, "path_hint", pathHint);
+    if (otherFileSystem) {
+        put(json, "other_file_system", true);
+    }
     return json;
 }
 

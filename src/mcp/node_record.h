@@ -26,6 +26,9 @@ struct NodeRecord {
     std::optional<std::string> duplicateGroupID;
     std::optional<std::string> exactFolderGroupID;
     std::optional<std::string> pathHint; // only when paths were asked for, never for a roll-up
+    // A folder on another file system the scan named and did not walk: its sizes are not its
+    // contents. Written ("other_file_system": true) only when set.
+    bool otherFileSystem = false;
 
     static NodeRecord from(const ScanNode& node, bool includePaths);
     Json toJson() const;

@@ -34,6 +34,29 @@ bool keepsATarget(const NextBestAction& action) {
     return false;
 }
 
+// The action a preview prepares, its arguments checked in this order: "action_id", then the keeper,
+// then whether the scan holds the action. Only an action found to keep nothing goes without a
+// keeper; one the scan does not hold might have needed one, so its missing keeper is named first.
+const NextBestAction& previewedAction(const ScanSnapshot& snapshot, const ToolArguments& arguments, bool hasKeeper) {
+    const auto actionID = stringArgument(arguments, "action_id");
+    if (!actionID) {
+        throw ServerFailure::missingArgument("action_id");
+    }
+    const auto action = std::find_if(snapshot.actions.begin(), snapshot.actions.end(),
+                                     [&](const NextBestAction& candidate) { return candidate.id == *actionID; });
+    const bool found = action != snapshot.actions.end();
+    if (!hasKeeper && !found) {
+        throw ServerFailure::missingArgument("keeper_target_id");
+    }
+    if (!found) {
+        throw ServerFailure::unknownAction();
+    }
+    if (!hasKeeper && keepsATarget(*action)) {
+        throw ServerFailure::missingKeeper();
+    }
+    return *action;
+}
+
 } // namespace
 
 StorageMCPService::StorageMCPService(std::string databasePath) : m_store(std::move(databasePath)) {}
@@ -136,26 +159,15 @@ ToolResult StorageMCPService::compareHistoryNow(const ToolArguments& arguments) 
 
 ToolResult StorageMCPService::previewCleanupNow(const ToolArguments& arguments) const {
     const ScanSnapshot snapshot = resolveSnapshotNow(arguments);
-    const auto actionID = stringArgument(arguments, "action_id");
-    if (!actionID) {
-        throw ServerFailure::missingArgument("action_id");
-    }
-    const auto action = std::find_if(snapshot.actions.begin(), snapshot.actions.end(),
-                                     [&](const NextBestAction& candidate) { return candidate.id == *actionID; });
-    if (action == snapshot.actions.end()) {
-        throw ServerFailure::unknownAction();
-    }
     const auto keeperTargetID = stringArgument(arguments, "keeper_target_id");
-    if (!keeperTargetID && keepsATarget(*action)) {
-        throw ServerFailure::missingKeeper();
-    }
+    const NextBestAction& action = previewedAction(snapshot, arguments, keeperTargetID.has_value());
     const NativeScanCancellation cancellation; // nothing cancels or pauses a preview
     // An advisory is refused as it is, without looking at any of its targets.
-    if (action->verificationKind != ActionVerificationKind::advisory) {
-        refuseTargetsOutsideScannedRoot(snapshot, *action);
+    if (action.verificationKind != ActionVerificationKind::advisory) {
+        refuseTargetsOutsideScannedRoot(snapshot, action);
     }
     PreparedCleanupPlan plan =
-        CleanupPlanPreparer::prepare(*action, keeperTargetID.value_or(std::string()), true, cancellation);
+        CleanupPlanPreparer::prepare(action, keeperTargetID.value_or(std::string()), true, cancellation);
     return toolResult(Envelope<PreparedCleanupPlan>::make(snapshot.scanID, std::move(plan), {kReadOnlyPreviewWarning}));
 }
 

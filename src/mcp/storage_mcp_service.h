@@ -39,9 +39,10 @@ public:
 
     // The stored scan a call addresses: "scan_id" exactly (a missing one is unknownScan, whatever
     // "root_path" says), else the newest of "root_path", else the newest of any root. A root stored
-    // exactly as given is that root alone; only a path stored under no such spelling is found under
-    // the other spellings of its folder ("~" for the home folder, a path through a link), with only
-    // the given path resolved (storedSpellingsOf). The history comparison takes its root so too.
+    // under the given spelling (its slashes aside) is that root alone; only a path stored under no
+    // such spelling is found under the other spellings of its folder ("~" for the home folder, a path
+    // through a link), with only the given path resolved (storedSpellingsOf). The history comparison
+    // takes its root so too, from "root_path" or from the scan "scan_id" names.
     ScanSnapshot resolveSnapshot(const ToolArguments& arguments);
 
     template <class Payload>

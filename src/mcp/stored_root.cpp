@@ -22,10 +22,31 @@ std::string textualRootUnder(std::string_view path, const std::string& home) {
 
 } // namespace
 
+std::string rootSpelling(std::string_view path) {
+    std::string spelling;
+    spelling.reserve(path.size());
+    for (const char c : path) {
+        if (c != '/' || !spelling.ends_with('/')) {
+            spelling.push_back(c);
+        }
+    }
+    if (spelling.size() > 1 && spelling.ends_with('/')) {
+        spelling.pop_back();
+    }
+    return spelling;
+}
+
 std::vector<std::string> storedSpellingsOf(const std::string& given, const std::vector<std::string>& storedRoots,
                                            const PathResolver& resolve) {
-    if (std::find(storedRoots.begin(), storedRoots.end(), given) != storedRoots.end()) {
-        return {given};
+    const std::string spelling = rootSpelling(given);
+    std::vector<std::string> sameSpelling;
+    for (const std::string& stored : storedRoots) {
+        if (rootSpelling(stored) == spelling) {
+            sameSpelling.push_back(stored);
+        }
+    }
+    if (!sameSpelling.empty()) {
+        return sameSpelling;
     }
     const std::string home = platform::homeFolder();
     // The caller's folder as written and as it really is.

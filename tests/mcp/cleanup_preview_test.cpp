@@ -8,8 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/platform/file_path.h"
 #include "engine/platform/trash.h"
+#include "engine/support/cancellation.h"
 #include "mcp/plan_preview.h"
 #include "mcp/server_failure.h"
 #include "mcp_fixture.h"
@@ -152,6 +154,7 @@ TEST_F(CleanupPreview, FolderActionsOfBothKindsArePrepared) {
     EXPECT_EQ(folder.at("verificationFingerprint"), "location:" + root + "/cache");
     ASSERT_EQ(folder.at("operations").size(), 1u);
     EXPECT_EQ(folder.at("operations")[0].at("originalPath"), root + "/cache");
+    EXPECT_FALSE(folder.contains("trashEmptying")); // only an emptying names a trash's items
 }
 
 // Only an action that keeps one of its targets needs the keeper: a cache folder is prepared without
@@ -196,13 +199,16 @@ TEST_F(CleanupPreview, TheKeeperIsNeededOnlyWhereTheActionKeepsATarget) {
     EXPECT_EQ(failureText([&] { service->previewCleanup(Json{{"action_id", "advisory-1"}}); }), kNotExecutable);
 }
 
-// The preview of a trash's emptying lists what a run removes: the items of files/ the re-check
-// confirmed, each by its path and type (a file with its size, a folder without, as its contents are
-// not walked), counted in full and named up to the bound; the trash and its items stay.
-TEST_F(CleanupPreview, ATrashsEmptyingListsTheItemsItRemoves) {
+// The preview of a trash's emptying keeps the plan as the preparation made it: "operations" holds
+// the plan's operations with every key, so the plan reader takes the preview back whole. What a run
+// removes is named beside it: the items of files/ the re-check confirmed, each by its path and its
+// type in the journal's words (a folder without a size, as its contents are not walked), counted in
+// full and named up to the bound; the trash and its items stay.
+TEST_F(CleanupPreview, ATrashsEmptyingKeepsThePlansOperationsAndNamesItsItemsBeside) {
     const std::string trashName = ".Trash-" + std::to_string(::geteuid());
     tree.write("scope/" + trashName + "/files/report.txt", "twelve bytes");
     tree.write("scope/" + trashName + "/files/old folder/inner.txt", "inside");
+    tree.symlink("scope/" + trashName + "/files/shortcut", "report.txt");
     tree.mkdir("scope/" + trashName + "/info");
     tree.write("scope/" + trashName + "/info/report.txt.trashinfo", "[Trash Info]\n");
     const std::string trash = root + "/" + trashName;
@@ -215,37 +221,49 @@ TEST_F(CleanupPreview, ATrashsEmptyingListsTheItemsItRemoves) {
 
     const auto previewed = [&] { return textJson(service->previewCleanup(Json{{"action_id", "trash-1"}})).at("data"); };
     const Json plan = previewed();
-    EXPECT_EQ(plan.at("canonicalPath"), trash);
-    Json byPath = Json::object();
-    for (const Json& operation : plan.at("operations")) {
-        byPath[operation.at("originalPath").get<std::string>()] = operation;
-    }
-    ASSERT_EQ(byPath.size(), 2u) << plan.dump();
-    const Json& file = byPath.at(trash + "/files/report.txt");
-    EXPECT_EQ(file.at("itemType"), "file");
-    EXPECT_EQ(file.at("logicalBytes"), 12);
-    EXPECT_EQ(file.at("affectedItems"), 1);
-    EXPECT_EQ(file.at("id").get<std::string>().substr(0, 16), "operation-trash-");
-    const Json& folder = byPath.at(trash + "/files/old folder");
-    EXPECT_EQ(folder.at("itemType"), "directory");
-    EXPECT_FALSE(folder.contains("logicalBytes"));
-    EXPECT_FALSE(folder.contains("affectedItems"));
-    EXPECT_NE(file.at("id"), folder.at("id"));
-    EXPECT_EQ(plan.at("trashEmptying"), (Json{{"trashFolder", trash},
-                                              {"itemCount", 2},
-                                              {"listedItems", 2},
-                                              {"listedWhole", true},
-                                              {"scannedLogicalBytes", 4096},
-                                              {"scannedAffectedItems", 3}}));
+    const NativeScanCancellation cancellation;
+    const PreparedCleanupPlan prepared = CleanupPlanPreparer::prepare(snapshot.actions[0], "", true, cancellation);
+    ASSERT_TRUE(prepared.emptiesTrash());
+    EXPECT_EQ(PreparedCleanupPlan::fromJson(plan).operations, prepared.operations);
+    ASSERT_EQ(plan.at("operations").size(), 1u);
+    EXPECT_EQ(plan.at("operations")[0], prepared.operations[0].toJson());
+    EXPECT_EQ(plan.at("operations")[0].at("originalPath"), trash);
 
-    // A trash holding more than the preview names: the first ones named, all of them counted.
+    const Json& emptying = plan.at("trashEmptying");
+    EXPECT_EQ(keysOf(emptying), (std::vector<std::string>{"itemCount", "items", "listedWhole", "trashFolder"}));
+    EXPECT_EQ(emptying.at("trashFolder"), trash);
+    EXPECT_EQ(emptying.at("itemCount"), 3);
+    EXPECT_EQ(emptying.at("listedWhole"), true);
+    Json byPath = Json::object();
+    for (const Json& item : emptying.at("items")) {
+        byPath[item.at("originalPath").get<std::string>()] = item;
+    }
+    EXPECT_EQ(
+        byPath,
+        (Json{{trash + "/files/report.txt",
+               {{"originalPath", trash + "/files/report.txt"}, {"itemType", "file"}, {"logicalBytes", 12}}},
+              {trash + "/files/old folder", {{"originalPath", trash + "/files/old folder"}, {"itemType", "folder"}}},
+              {trash + "/files/shortcut",
+               {{"originalPath", trash + "/files/shortcut"}, {"itemType", "link"}, {"logicalBytes", 10}}}}));
+
+    // A trash holding more than the preview names: the first ones named, all of them counted, and
+    // still the plan's one operation.
     for (std::size_t i = 0; i < kPreviewedTrashItems; ++i) {
         tree.write("scope/" + trashName + "/files/item-" + std::to_string(i), "x");
     }
     const Json large = previewed();
-    EXPECT_EQ(large.at("operations").size(), kPreviewedTrashItems);
-    EXPECT_EQ(large.at("trashEmptying").at("itemCount"), kPreviewedTrashItems + 2);
-    EXPECT_EQ(large.at("trashEmptying").at("listedItems"), kPreviewedTrashItems);
+    EXPECT_EQ(large.at("operations"), plan.at("operations"));
+    EXPECT_EQ(large.at("trashEmptying").at("items").size(), kPreviewedTrashItems);
+    EXPECT_EQ(large.at("trashEmptying").at("itemCount"), kPreviewedTrashItems + 3);
+    EXPECT_EQ(large.at("trashEmptying").at("listedWhole"), true);
+    {
+        // A listing that stops at its bound says so; what lies beyond stays for a later emptying.
+        const CleanupPlanPreparer::ScopedTrashListingBound bound(2);
+        const Json partial = previewed().at("trashEmptying");
+        EXPECT_EQ(partial.at("itemCount"), 2);
+        EXPECT_EQ(partial.at("items").size(), 2u);
+        EXPECT_EQ(partial.at("listedWhole"), false);
+    }
 
     // An emptying is a permanent deletion alone: the other methods are named with their refusal.
     EXPECT_EQ(plan.at("methodRefusals").size(), 2u) << plan.at("methodRefusals").dump();
@@ -306,22 +324,36 @@ TEST_F(CleanupPreview, AFileChangedAfterTheScanFailsWithTheEnginesText) {
     EXPECT_EQ(failureText([&] { preview(); }), kTargetsChanged);
 }
 
+// The scan first, then "action_id", then the keeper, then the action: an action the scan does not
+// hold, asked for without a keeper, is answered with the missing keeper, as it might have needed one.
+// Only an action found to keep nothing goes without it (TheKeeperIsNeededOnlyWhereTheActionKeepsATarget).
 TEST_F(CleanupPreview, ArgumentsAreCheckedInOrder) {
+    const std::string unknownScan =
+        "No approved stored scan matches this request. Open the scope in the app and scan it first.";
+    EXPECT_EQ(failureText([&] { service->previewCleanup(Json::object()); }), unknownScan); // empty history
     saveScan(root + "/sub/copy.bin");
-    EXPECT_EQ(failureText([&] {
-                  service->previewCleanup(Json{{"keeper_target_id", "keeper"}});
-              }),
-              "Missing required argument: action_id");
-    EXPECT_EQ(failureText([&] {
-                  service->previewCleanup(Json{{"action_id", "duplicates-1"}, {"keeper_target_id", 1}});
-              }),
-              kMissingKeeper);
-    EXPECT_EQ(failureText([&] { preview("no-such-action"); }), "The requested action does not exist in this scan.");
-    EXPECT_EQ(failureText([&] {
-                  service->previewCleanup(
-                      Json{{"scan_id", "gone"}, {"action_id", "duplicates-1"}, {"keeper_target_id", "keeper"}});
-              }),
-              "No approved stored scan matches this request. Open the scope in the app and scan it first.");
+    const std::string missingAction = "Missing required argument: action_id";
+    const std::string missingKeeper = "Missing required argument: keeper_target_id";
+    const std::string unknownAction = "The requested action does not exist in this scan.";
+    struct Case {
+        Json arguments;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {Json::object(), missingAction},
+        {Json{{"keeper_target_id", "keeper"}}, missingAction},
+        {Json{{"action_id", 3}, {"keeper_target_id", "keeper"}}, missingAction},
+        {Json{{"action_id", "no-such-action"}}, missingKeeper},
+        {Json{{"action_id", "no-such-action"}, {"keeper_target_id", 1}}, missingKeeper},
+        {Json{{"action_id", "duplicates-1"}, {"keeper_target_id", 1}}, kMissingKeeper},
+        {Json{{"action_id", "no-such-action"}, {"keeper_target_id", "keeper"}}, unknownAction},
+        {Json{{"scan_id", "gone"}, {"action_id", "duplicates-1"}, {"keeper_target_id", "keeper"}}, unknownScan},
+        {Json{{"scan_id", "gone"}}, unknownScan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.dump());
+        EXPECT_EQ(failureText([&] { service->previewCleanup(c.arguments); }), c.failure);
+    }
 }
 
 // A stored row can say anything: a target that resolves outside the scanned folder, or whose

@@ -348,8 +348,9 @@ TEST_F(StorageTools, AStoredScopeIsFoundUnderEverySpellingOfItsPath) {
 }
 
 // One folder stored under two spellings, "~" (five scans) and its real path (one newer scan): a
-// spelling that is stored answers with its own scans alone; only a spelling stored under neither
-// (a link, a trailing slash) takes the scans of both, newest first.
+// spelling that is stored answers with its own scans alone, whatever its slashes (trailing or
+// repeated), in every tool alike; only a spelling stored under neither (a link, a "." in it) takes
+// the scans of both, newest first.
 TEST_F(StorageTools, TheExactStoredSpellingAnswersWithItsOwnScans) {
     const std::string home = tree.mkdir("home");
     const std::string link = tree.symlink("home-link", home);
@@ -363,10 +364,14 @@ TEST_F(StorageTools, TheExactStoredSpellingAnswersWithItsOwnScans) {
         std::string newest;
         std::optional<std::string> previousAt; // absent: the spelling holds one scan only
     };
+    const std::string tildeAnswer = "1970-01-01T01:06:40Z";
+    const std::string bothAnswer = "1970-01-01T01:23:20Z";
     const std::vector<Case> cases = {
-        {"~", "tilde-5", "1970-01-01T01:06:40Z"}, {home, "real-6", std::nullopt},
-        {link, "real-6", "1970-01-01T01:23:20Z"}, {home + "/", "real-6", "1970-01-01T01:23:20Z"},
-        {"~/", "real-6", "1970-01-01T01:23:20Z"},
+        {"~", "tilde-5", tildeAnswer},        {"~/", "tilde-5", tildeAnswer},
+        {"~//", "tilde-5", tildeAnswer},      {home, "real-6", std::nullopt},
+        {home + "/", "real-6", std::nullopt}, {home + "//", "real-6", std::nullopt},
+        {"/" + home, "real-6", std::nullopt}, {link, "real-6", bothAnswer},
+        {link + "/", "real-6", bothAnswer},   {home + "/.", "real-6", bothAnswer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
@@ -392,7 +397,8 @@ TEST_F(StorageTools, TheExactStoredSpellingAnswersWithItsOwnScans) {
 TEST(StoredSpellings, OnlyTheCallersPathIsEverResolved) {
     const std::string home = "/home/someone";
     const quorvane::test::ScopedEnv homeVariable("HOME", home);
-    const std::vector<std::string> stored = {"/mnt/stalled/scope", "/data/photos", "~/music", "/real/home/music"};
+    const std::vector<std::string> stored = {"/mnt/stalled/scope", "/data/photos", "~/music",
+                                             "/real/home/music",   "/srv/share/",  "//srv//share"};
     std::vector<std::string> asked;
     const PathResolver resolve = [&](std::string_view path) -> std::optional<std::string> {
         asked.emplace_back(path);
@@ -410,8 +416,12 @@ TEST(StoredSpellings, OnlyTheCallersPathIsEverResolved) {
         std::vector<std::string> asked;
     };
     const std::vector<Case> cases = {
-        {"/data/photos", {"/data/photos"}, {}}, // stored exactly: nothing is resolved
-        {"/data/photos/", {"/data/photos"}, {"/data/photos", home}},
+        {"/data/photos", {"/data/photos"}, {}}, // stored as spelt: nothing is resolved
+        {"/data/photos/", {"/data/photos"}, {}},
+        {"//data///photos//", {"/data/photos"}, {}},
+        {"/srv/share", {"/srv/share/", "//srv//share"}, {}}, // stored twice, slashes aside
+        {"~/music/", {"~/music"}, {}},
+        {"/data/photos/.", {"/data/photos"}, {"/data/photos", home}},
         {"/data/photo-link", {"/data/photos"}, {"/data/photo-link", home}},
         {"/home/someone/music", {"~/music"}, {"/home/someone/music"}},
         {"~/music/.", {"~/music"}, {"/home/someone/music"}},

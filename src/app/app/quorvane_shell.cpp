@@ -1,6 +1,7 @@
 #include "app/app/quorvane_shell.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -14,8 +15,8 @@
 
 #include <unistd.h>
 
+#include "app/app/folder_chooser_dialog.h"
 #include "app/app/qa_snapshot_renderer.h"
-#include "app/app/qfiledialog_folder_chooser.h"
 #include "app/app/standard_features.h"
 #include "app/core/background_run.h"
 #include "app/core/launch_mode.h"
@@ -81,7 +82,7 @@ WorkspaceServices realWorkspaceServices(std::shared_ptr<SettingsStore> settings,
     WorkspaceServices services{std::move(settings),
                                std::make_shared<FileSystemScopeAccess>(),
                                std::make_shared<SystemCredentialStore>(),
-                               std::make_shared<QFileDialogFolderChooser>(dialogParent),
+                               std::make_shared<DialogFolderChooser>(dialogParent),
                                AppDataLocations::standard(),
                                makeNativeScanRunner()};
     services.launch = std::move(launch);
@@ -101,6 +102,37 @@ QTranslator* installQtTranslations(const QString& directory, const QString& lang
     }
     return translator;
 }
+
+namespace {
+
+// The window's life: the application object, the shell, the event loop, and the work left running
+// for the closed window cancelled and joined before the application object goes. False in
+// `everyWorkerEnded` when a worker stayed stuck past the grace period (left behind, detached).
+int runWindow(int argc, char** argv, const LaunchMode& mode, bool& everyWorkerEnded) {
+    // Scans make and free large lists one after another: pooled, they reuse each other's pages.
+    platform::poolLargeBlocks();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    installQtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    const auto settings = std::make_shared<QSettingsStore>();
+    int status = 0;
+    {
+        QuorvaneShell shell(settings, true);
+        auto* workspace =
+            new WorkspaceView(realWorkspaceServices(settings, mode, &shell.mainWindow()), standardWorkspaceFeatures());
+        shell.setWorkspace(workspace);
+        shell.show();
+        status = QApplication::exec();
+    }
+    everyWorkerEnded = BackgroundRun::shutDown();
+    // A worker left behind still holds the settings, so they are not written on their release.
+    if (!everyWorkerEnded) settings->sync();
+    return status;
+}
+
+} // namespace
 
 int runQuorvane(int argc, char** argv) {
     // Decided before any application object: the launch modes need no display.
@@ -125,30 +157,20 @@ int runQuorvane(int argc, char** argv) {
         return 1;
     }
 
-    // Scans make and free large lists one after another: pooled, they reuse each other's pages.
-    platform::poolLargeBlocks();
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    installQtTranslations(QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    const auto settings = std::make_shared<QSettingsStore>();
-    int status = 0;
-    {
-        QuorvaneShell shell(settings, true);
-        auto* workspace =
-            new WorkspaceView(realWorkspaceServices(settings, mode, &shell.mainWindow()), standardWorkspaceFeatures());
-        shell.setWorkspace(workspace);
-        shell.show();
-        status = QApplication::exec();
-    }
-    // Work still running for the closed window is cancelled and joined before the application ends.
-    BackgroundRun::shutDown();
+    bool everyWorkerEnded = true;
+    const int status = runWindow(argc, argv, mode, everyWorkerEnded);
     // An installed update starts in place of this process, as a fresh launch without arguments.
     if (auto program = UpdateInstaller::takeRequestedRelaunch()) {
         char* arguments[] = {program->data(), nullptr};
         ::execv(program->c_str(), arguments);
         std::cerr << "quorvane: " << *program << ": " << std::strerror(errno) << '\n' << std::flush;
+    }
+    // A worker stuck in the kernel (a mount that stopped answering) may wake while the process's
+    // static objects are torn down: the process ends here instead, its work already saved.
+    if (!everyWorkerEnded) {
+        std::cout << std::flush;
+        std::cerr << std::flush;
+        std::_Exit(status);
     }
     return status;
 }

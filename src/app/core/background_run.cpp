@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -72,9 +73,38 @@ BackgroundFailure failureOf(const std::exception& error) {
     return failure;
 }
 
+namespace {
+
+// Set by a worker as its last step; shutdown waits on it with a deadline, which a join cannot.
+class WorkerEnd {
+public:
+    void mark() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_all();
+    }
+    bool done() {
+        const std::lock_guard lock(m_mutex);
+        return m_done;
+    }
+    bool waitUntil(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        return m_ended.wait_until(lock, deadline, [this] { return m_done; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+};
+
+} // namespace
+
 struct BackgroundRun::Worker {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<WorkerEnd> end;
     std::shared_ptr<NativeScanCancellation> token;
 };
 
@@ -89,15 +119,14 @@ struct BackgroundRun::Context::Shared {
 
 namespace {
 
-// The workers of superseded runs and of destroyed owners, until they are joined.
+// The workers of superseded, stopped and orphaned runs, until they are joined.
 class RetiredWorkers {
 public:
     ~RetiredWorkers() { joinAll(true); }
 
-    void add(std::thread thread, std::shared_ptr<std::atomic<bool>> done,
-             std::shared_ptr<NativeScanCancellation> token) {
+    void add(std::thread thread, std::shared_ptr<WorkerEnd> end, std::shared_ptr<NativeScanCancellation> token) {
         const std::lock_guard lock(m_mutex);
-        m_entries.push_back({std::move(thread), std::move(done), std::move(token)});
+        m_entries.push_back({std::move(thread), std::move(end), std::move(token)});
     }
 
     void reap() {
@@ -105,25 +134,33 @@ public:
         {
             const std::lock_guard lock(m_mutex);
             const auto split = std::stable_partition(m_entries.begin(), m_entries.end(),
-                                                     [](const Entry& entry) { return !entry.done->load(); });
+                                                     [](const Entry& entry) { return !entry.end->done(); });
             std::move(split, m_entries.end(), std::back_inserter(ended));
             m_entries.erase(split, m_entries.end());
         }
+        // Each has marked its end, its last step: the joins return at once.
         for (Entry& entry : ended) entry.thread.join();
     }
 
     void joinAll(bool cancelFirst) {
-        std::vector<Entry> all;
-        {
-            const std::lock_guard lock(m_mutex);
-            all.swap(m_entries);
-        }
-        if (cancelFirst) {
-            for (Entry& entry : all) {
-                if (entry.token) entry.token->cancel();
+        std::vector<Entry> all = takeAll(cancelFirst);
+        for (Entry& entry : all) entry.thread.join();
+    }
+
+    bool joinWithin(std::chrono::milliseconds grace) {
+        std::vector<Entry> all = takeAll(true);
+        const auto deadline = std::chrono::steady_clock::now() + grace;
+        bool allEnded = true;
+        for (Entry& entry : all) {
+            if (entry.end->waitUntil(deadline)) {
+                entry.thread.join();
+            } else {
+                // Stuck where no token reaches: the process's exit ends it, nothing waits for it.
+                entry.thread.detach();
+                allEnded = false;
             }
         }
-        for (Entry& entry : all) entry.thread.join();
+        return allEnded;
     }
 
     std::size_t count() {
@@ -134,9 +171,24 @@ public:
 private:
     struct Entry {
         std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<WorkerEnd> end;
         std::shared_ptr<NativeScanCancellation> token;
     };
+
+    std::vector<Entry> takeAll(bool cancel) {
+        std::vector<Entry> all;
+        {
+            const std::lock_guard lock(m_mutex);
+            all.swap(m_entries);
+        }
+        if (cancel) {
+            for (Entry& entry : all) {
+                if (entry.token) entry.token->cancel();
+            }
+        }
+        return all;
+    }
+
     std::mutex m_mutex;
     std::vector<Entry> m_entries;
 };
@@ -174,21 +226,39 @@ void BackgroundRun::cancel() {
     if (m_token) m_token->cancel();
 }
 
+bool BackgroundRun::stop() {
+    if (!m_running) return false;
+    if (m_token) m_token->cancel();
+    // The outcome is the owner's now: nothing the worker delivers later is current.
+    const std::shared_ptr<const FailureHandler> failed = std::move(m_failed);
+    supersede();
+    retireWorker();
+    if (failed && *failed) {
+        Failure failure;
+        failure.message = NativeScanError(NativeScanError::Kind::cancelled).description();
+        failure.cancelled = true;
+        (*failed)(failure);
+    }
+    return true;
+}
+
 void BackgroundRun::supersede() {
     ++m_generation;
     m_running = false;
     m_token.reset();
+    m_failed = nullptr;
 }
 
 void BackgroundRun::ended(std::uint64_t generation) {
     if (!isCurrent(generation)) return;
     m_running = false;
     m_token.reset();
+    m_failed = nullptr;
 }
 
 void BackgroundRun::retireWorker() {
     if (!m_worker) return;
-    retiredWorkers().add(std::move(m_worker->thread), std::move(m_worker->done), std::move(m_worker->token));
+    retiredWorkers().add(std::move(m_worker->thread), std::move(m_worker->end), std::move(m_worker->token));
     m_worker.reset();
 }
 
@@ -196,17 +266,20 @@ void BackgroundRun::reapRetiredWorkers() { retiredWorkers().reap(); }
 
 void BackgroundRun::joinRetiredWorkers(bool cancelFirst) { retiredWorkers().joinAll(cancelFirst); }
 
+bool BackgroundRun::shutDown(std::chrono::milliseconds grace) { return retiredWorkers().joinWithin(grace); }
+
 std::size_t BackgroundRun::retiredWorkerCount() { return retiredWorkers().count(); }
 
 bool BackgroundRun::launch(std::function<std::function<void()>(const Context&)> body, std::function<void()> cleanup,
                            std::function<void(NativeScanProgress)> progress,
-                           const std::function<void(const Failure&)>& failed, bool utilityPriority) {
+                           std::shared_ptr<const FailureHandler> failed, bool utilityPriority) {
     retireWorker();
     reapRetiredWorkers();
     const std::uint64_t generation = ++m_generation;
     auto token = std::make_shared<NativeScanCancellation>();
     m_token = token;
     m_running = true;
+    m_failed = failed;
 
     auto shared = std::make_shared<Context::Shared>();
     shared->poster = m_bridge.poster();
@@ -226,11 +299,11 @@ bool BackgroundRun::launch(std::function<std::function<void()>(const Context&)> 
     Context context;
     context.m_shared = shared;
     context.m_token = token;
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto end = std::make_shared<WorkerEnd>();
 
     try {
         std::thread thread(
-            [context = std::move(context), body = std::move(body), cleanup = cleanup, done, utilityPriority]() mutable {
+            [context = std::move(context), body = std::move(body), cleanup = cleanup, end, utilityPriority]() mutable {
                 // The worker is this run's alone and ends with it, so its priority goes with it.
                 if (utilityPriority) (void)platform::runAtUtilityPriority();
                 std::function<void()> deliver = body(context);
@@ -242,16 +315,16 @@ bool BackgroundRun::launch(std::function<std::function<void()>(const Context&)> 
                 body = nullptr;
                 cleanup = nullptr;
                 context = Context();
-                done->store(true);
+                end->mark();
             });
-        m_worker = std::make_unique<Worker>(Worker{std::move(thread), std::move(done), token});
+        m_worker = std::make_unique<Worker>(Worker{std::move(thread), std::move(end), token});
     } catch (const std::system_error& error) {
         // No thread to be had: the run fails at once, like any other run that cannot proceed.
         if (cleanup) cleanup();
         ended(generation);
         Failure failure;
         failure.message = describe(error);
-        failed(failure);
+        if (*failed) (*failed)(failure);
         return false;
     }
     return true;

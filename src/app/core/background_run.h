@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -47,9 +48,11 @@ BackgroundFailure failureOf(const std::exception& error);
 // progress and outcome are dropped. A run ends with exactly one of finished(result) or
 // failed(failure), after which it is no longer running.
 //
-// Threads are owned, never detached. A worker still running when a newer run starts, or when this
-// object is destroyed, is neither cancelled nor waited for there: it moves to the process's retired
-// workers, which are joined once they end and, at shutdown (shutDown()), cancelled and joined.
+// Nothing here waits for a worker. A worker still running when a newer run starts, when its run is
+// stopped, or when this object is destroyed moves to the process's retired workers, which are
+// joined once they end. At shutdown (shutDown()) they are cancelled and joined; one that does not
+// end within a grace period (stuck in the kernel on a mount that no longer answers) is left
+// behind, detached, for the process's exit to end.
 class BackgroundRun {
 public:
     using Failure = BackgroundFailure;
@@ -101,6 +104,10 @@ public:
 
     // Cancels the current run's token; its outcome still arrives (usually as cancelled).
     void cancel();
+    // Cancels the current run and ends it at once: failed() runs now, as a cancellation, and
+    // whatever the worker still delivers is dropped. The worker is retired to end in its own time,
+    // which for one stuck in the kernel may be never. False (and nothing done) when no run is on.
+    bool stop();
     // Drops whatever the current run still delivers, without cancelling it.
     void supersede();
     // True from start until the current run's outcome was delivered.
@@ -113,18 +120,22 @@ public:
 
     // Joins the retired workers that have ended. Never blocks on a running one.
     static void reapRetiredWorkers();
-    // Waits for every retired worker, cancelling its token first when asked. The program's
-    // shutdown cancels; tests may wait for work they release themselves.
+    // Waits for every retired worker, cancelling its token first when asked. Tests wait so for
+    // work they release themselves.
     static void joinRetiredWorkers(bool cancelFirst);
-    // At the program's end: cancels and joins every retired worker.
-    static void shutDown() { joinRetiredWorkers(true); }
+    // At the program's end: cancels every retired worker and joins those that end within `grace`;
+    // the rest are detached. True when every one was joined; false tells the program that a
+    // thread it cannot wait for is still inside the process.
+    static bool shutDown(std::chrono::milliseconds grace = kShutdownGrace);
+    static constexpr std::chrono::milliseconds kShutdownGrace{5000};
     // For tests: the number of retired workers not yet joined.
     static std::size_t retiredWorkerCount();
 
 private:
     // Type-erased start: `body` runs on the worker and returns the call that delivers its outcome.
+    using FailureHandler = std::function<void(const Failure&)>;
     bool launch(std::function<std::function<void()>(const Context&)> body, std::function<void()> cleanup,
-                std::function<void(NativeScanProgress)> progress, const std::function<void(const Failure&)>& failed,
+                std::function<void(NativeScanProgress)> progress, std::shared_ptr<const FailureHandler> failed,
                 bool utilityPriority);
     void retireWorker();
     bool isCurrent(std::uint64_t generation) const noexcept { return generation == m_generation; }
@@ -136,14 +147,18 @@ private:
     std::shared_ptr<NativeScanCancellation> m_token;
     std::uint64_t m_generation = 0;
     bool m_running = false;
+    // The current run's failure handler, for stop().
+    std::shared_ptr<const FailureHandler> m_failed;
     ScanProgressThrottle::Clock m_clock = ScanProgressThrottle::steadySeconds;
 };
 
 template <class Result>
 bool BackgroundRun::start(Job<Result> job) {
     const std::uint64_t generation = m_generation + 1;
+    // Shared, not copied: a handler may hold much (the scan's snapshot to put back).
+    auto failed = std::make_shared<const FailureHandler>(std::move(job.failed));
     auto body = [this, generation, work = std::move(job.work), finished = std::move(job.finished),
-                 failed = job.failed](const Context& context) -> std::function<void()> {
+                 failed](const Context& context) -> std::function<void()> {
         std::optional<Result> result;
         Failure failure;
         try {
@@ -161,10 +176,11 @@ bool BackgroundRun::start(Job<Result> job) {
         return [this, generation, failed, failure = std::move(failure)] {
             if (!isCurrent(generation)) return;
             ended(generation);
-            failed(failure);
+            (*failed)(failure);
         };
     };
-    return launch(std::move(body), std::move(job.cleanup), std::move(job.progress), job.failed, job.utilityPriority);
+    return launch(std::move(body), std::move(job.cleanup), std::move(job.progress), std::move(failed),
+                  job.utilityPriority);
 }
 
 } // namespace quorvane::app

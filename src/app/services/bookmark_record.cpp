@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include "app/core/system_error_text.h"
+#include "app/services/folder_listing.h"
 #include "app/services/settings_store.h"
 #include "engine/support/platform_error.h"
 
@@ -28,6 +29,9 @@ BookmarkError undecodable() {
 } // namespace
 
 BookmarkRecord BookmarkRecord::create(const std::string& path) {
+    // A folder on a network mount is not looked at on the window's thread (a server that stopped
+    // answering would hold it): it is remembered by its path alone.
+    if (!path.empty() && path.front() == '/' && liesOnNetworkMount(path)) return BookmarkRecord{path, 0, 0};
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0) throw PlatformError("stat", path, errno);
     return BookmarkRecord{path, static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
@@ -61,6 +65,7 @@ BookmarkRecord BookmarkRecord::fromData(const std::string& data) {
 
 BookmarkResolution resolveBookmark(const std::string& data) {
     const BookmarkRecord stored = BookmarkRecord::fromData(data);
+    if (liesOnNetworkMount(stored.path)) return BookmarkResolution{stored.path, false};
     struct stat facts {};
     if (::stat(stored.path.c_str(), &facts) != 0) {
         throw BookmarkError(BookmarkError::Kind::missing, platformErrorText(PlatformError("stat", stored.path, errno)));

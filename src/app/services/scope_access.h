@@ -16,7 +16,7 @@ public:
 
 class FileSystemScopeAccess final : public ScopeAccess {
 public:
-    // access(path, R_OK | X_OK) succeeds.
+    // access(path, R_OK | X_OK) succeeds; a folder on a network mount is not asked (true).
     bool start(const std::string& path) override;
     void stop(const std::string& path) override;
 };

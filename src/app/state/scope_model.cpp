@@ -9,6 +9,7 @@
 
 #include "app/core/background_run.h"
 #include "app/core/shown_text.h"
+#include "app/services/folder_listing.h"
 #include "engine/platform/file_path.h"
 #include "engine/support/error.h"
 #include "engine/text/qv_strings.h"
@@ -18,6 +19,9 @@ namespace quorvane::app {
 std::optional<std::string> scopeProblem(const std::string& root) {
     // The message names the folder as text: a control in its name is a mark, never a line or a turn.
     const std::string shown = shownPath(root);
+    // A folder on a network mount is not looked at here, on the window's thread: a mount whose
+    // server stopped answering would hold the window. The scan, on its own thread, says what it finds.
+    if (!root.empty() && root.front() == '/' && liesOnNetworkMount(root)) return std::nullopt;
     struct stat facts {};
     if (root.empty() || ::stat(root.c_str(), &facts) != 0) {
         if (root.empty() || errno == ENOENT || errno == ENOTDIR) {
@@ -67,6 +71,8 @@ std::optional<std::string> ScopeModel::goneRememberedRoot() const {
     } catch (const BookmarkError&) {
         return std::nullopt;
     }
+    // Not looked at on a network mount (see scopeProblem): it counts as there.
+    if (!path.empty() && path.front() == '/' && liesOnNetworkMount(path)) return std::nullopt;
     struct stat facts {};
     if (::stat(path.c_str(), &facts) == 0 || (errno != ENOENT && errno != ENOTDIR)) return std::nullopt;
     return path;

@@ -123,7 +123,8 @@ public:
     bool refusesUnusableScope(const std::string& root);
     // Pauses the running scan or refresh (critical memory pressure).
     void pauseScan();
-    // The window's stop: cancels the scan's token; the worker then ends on its cancellation path.
+    // The window's stop: the scan ends at once as cancelled (what was shown before comes back), even
+    // while its worker waits in the kernel; the worker is left to end on its token, its outcome dropped.
     void stopScan();
     // The window's resume: only while isScanPaused, resumes the token (if any), then isScanPaused is false.
     void resumeScan();

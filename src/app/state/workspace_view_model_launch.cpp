@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "app/services/folder_listing.h"
 #include "app/state/scope_model.h"
 #include "app/state/workspace_view_model.h"
 #include "engine/platform/file_path.h"
@@ -50,6 +51,13 @@ void WorkspaceViewModel::chooseScope() {
 }
 
 void WorkspaceViewModel::adoptDroppedScope(const std::string& path) {
+    // A path on a network mount is not looked at on the window's thread (see scopeProblem): it is
+    // taken as the folder it names, and the scan says what it finds.
+    if (!path.empty() && path.front() == '/' && liesOnNetworkMount(path)) {
+        m_scope.storeBookmark(path);
+        startScan(path);
+        return;
+    }
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0) {
         const char* notice = "Der abgelegte Pfad ist nicht erreichbar.";

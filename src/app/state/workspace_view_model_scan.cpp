@@ -241,7 +241,16 @@ void WorkspaceViewModel::pauseScan() {
     scanSession().setIsScanPaused(true);
 }
 
-void WorkspaceViewModel::stopScan() { m_scanRun.cancel(); }
+void WorkspaceViewModel::stopScan() {
+    // Until its result is shown the scan ends at once, as cancelled, whatever its worker is doing:
+    // one waiting in the kernel on a mount that no longer answers may never come back, and its
+    // late outcome is dropped. Once the result is shown only the history is still being written,
+    // which the token does not stop.
+    if (scanSession().isScanning() || scanSession().isRefreshing()) {
+        if (m_scanRun.stop()) return;
+    }
+    m_scanRun.cancel();
+}
 
 void WorkspaceViewModel::resumeScan() {
     // Only a paused scan is resumed; a token that is running or cancelled is left alone.

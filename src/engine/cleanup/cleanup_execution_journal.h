@@ -24,7 +24,8 @@ struct HeldAsideItem {
     std::string heldAsidePath; // the private name's path; also under "heldAsidePathBytes"
     std::int64_t device = 0;   // of the item, to know it again
     std::int64_t inode = 0;
-    // "file", "folder", "link" or "other"; absent in journals written before it was recorded.
+    // toWire(ItemType): "file", "folder", "link" or "other"; absent in journals written before it
+    // was recorded.
     std::optional<std::string> type;
 
     static HeldAsideItem fromJson(const Json& json);

@@ -21,6 +21,7 @@
 
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_failure_text.h"
+#include "engine/cleanup/cleanup_item_type.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/cleanup/file_read_error.h"
@@ -591,22 +592,6 @@ std::string leftInTrashText(const std::exception& restoreError, const std::strin
                              {cleanupFailureText(restoreError), text::shownPath(trashedPath)});
 }
 
-// The item's type as a journal records it beside its device and inode.
-std::string heldAsideTypeName(platform::ItemType type) {
-    switch (type) {
-    case platform::ItemType::regular:
-        return "file";
-    case platform::ItemType::directory:
-        return "folder";
-    case platform::ItemType::symlink:
-        return "link";
-    case platform::ItemType::unknown:
-    case platform::ItemType::other:
-        break;
-    }
-    return "other";
-}
-
 // Permanent deletion: renamed aside in its folder, checked there (contents too), the kept item
 // checked, then removed from that folder. Any mismatch renames it back. The journal names the
 // private name before the rename, so a run cut short in between leaves the item accounted for.
@@ -625,7 +610,7 @@ void deletePermanently(Run& run, Guard& guard, const std::string& id, const std:
                          .heldAsidePath = asidePath,
                          .device = static_cast<std::int64_t>(confirmed.item.device),
                          .inode = static_cast<std::int64_t>(confirmed.item.inode),
-                         .type = heldAsideTypeName(confirmed.item.type)};
+                         .type = std::string(toWire(confirmed.item.type))};
     try {
         run.recordHeldAside(*held);
     } catch (const std::exception&) {
@@ -1163,7 +1148,7 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledI
         return platform::readItemIdentity(folderFD, name.c_str(), live) == 0 &&
                live.device == static_cast<std::uint64_t>(held->device) &&
                live.inode == static_cast<std::uint64_t>(held->inode) &&
-               (!held->type || *held->type == heldAsideTypeName(live.type));
+               (!held->type || *held->type == toWire(live.type));
     };
     // Both names in one folder, as a run leaves them; anything else is not touched.
     const HeldNames heldNames = heldNamesOf(*held);

@@ -31,6 +31,7 @@ ScanNode ScanNode::fromJson(const Json& json) {
         .folderMatch = optional<FolderMatchSummary>(json, "folderMatch"),
         .categorySizes =
             optional<std::vector<CategorySize>>(json, "categorySizes").value_or(std::vector<CategorySize>{}),
+        .otherFileSystem = optional<bool>(json, "otherFileSystem").value_or(false),
     };
     node.kind = kindOf(node.id, node.kind);
     return node;
@@ -54,6 +55,9 @@ Json ScanNode::toJson() const {
     putOptional(json, "folderMatch", folderMatch);
     if (!categorySizes.empty()) {
         put(json, "categorySizes", categorySizes);
+    }
+    if (otherFileSystem) {
+        put(json, "otherFileSystem", true);
     }
     return json;
 }
@@ -80,6 +84,9 @@ std::size_t std::hash<quorvane::ScanNode>::operator()(const quorvane::ScanNode& 
     combineOptional(seed, value.folderMatch, std::hash<FolderMatchSummary>{});
     if (!value.categorySizes.empty()) {
         combineList(seed, value.categorySizes, std::hash<CategorySize>{});
+    }
+    if (value.otherFileSystem) {
+        combine(seed, std::hash<bool>{}(true));
     }
     return seed;
 }

@@ -46,6 +46,11 @@ struct ScanNode {
     // child holding them). Stored under "categorySizes" only when not empty, so that readers that
     // do not know the key read the node as before.
     std::vector<CategorySize> categorySizes{};
+    // A folder on another file system below the scanned one (a mount, a subvolume of its own
+    // device): named, never walked, so its sizes are 0 and say nothing of what it holds. Stored
+    // under "otherFileSystem" only when true, so that readers that do not know the key read the
+    // node as an empty folder, and nodes stored before read as before.
+    bool otherFileSystem = false;
 
     static ScanNode fromJson(const Json& json);
     Json toJson() const;

@@ -280,12 +280,14 @@ DirectoryPrefetcher::Folder::~Folder() {
 
 DirectoryPrefetcher::DirectoryPrefetcher(int rootFD, std::string rootPath, std::size_t workers, bool includeHidden,
                                          std::size_t entryBudget, EntryLabeler labeler, std::size_t spareWorkers,
-                                         std::size_t spareWakeWaits, const CountedListings* counted)
+                                         std::size_t spareWakeWaits, const CountedListings* counted,
+                                         const MountBoundaries* boundaries)
     : m_rootFD(rootFD), m_rootPath(std::move(rootPath)),
       m_counted(counted != nullptr && counted->includeHidden() == includeHidden ? counted : nullptr),
       m_includeHidden(includeHidden), m_entryBudget(std::max<std::size_t>(entryBudget, 1)),
       m_labeler(std::move(labeler)), m_preopenedLimit(preopenedLimit()), m_describeHelperLimit(workers),
       m_describeHelpersFree(workers), m_spareWakeWaits(spareWakeWaits), m_sparesAwake(spareWakeWaits == 0) {
+    m_boundaries = boundaries != nullptr && !boundaries->empty() ? boundaries : nullptr;
     if (workers > 0) {
         // Every descriptor the read-ahead may hold at once (queued subfolders, folders kept open
         // for them, one folder in each reader's hands, the walk's own), room made before any
@@ -724,7 +726,8 @@ bool DirectoryPrefetcher::nextSubfolder(Folder& parent) noexcept {
     const std::vector<PrefetchedFolder::Entry>& entries = parent.contents.entries;
     for (; parent.considered < entries.size(); ++parent.considered) {
         const PrefetchedFolder::Entry& entry = entries[parent.considered];
-        if (entry.error == 0 && entry.facts.type == ItemType::directory && entry.facts.device == parent.ownDevice) {
+        if (entry.error == 0 && entry.facts.type == ItemType::directory && entry.facts.device == parent.ownDevice &&
+            !entry.mountBoundary) {
             return true;
         }
     }
@@ -1251,7 +1254,10 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
             out.entries.assign(scratchEntries.begin(), scratchEntries.end());
             out.names.assign(scratchNames.begin(), scratchNames.end());
         }
-        describe(out, fd, labels ? &itemPath : nullptr);
+        // A mount the walk does not enter is never looked at: a share whose server is gone would
+        // hold this reader (and the walk waiting for it) for good.
+        const bool holdsBoundaries = m_boundaries != nullptr && m_boundaries->holdsAny(folder.device, folder.inode);
+        describe(out, fd, labels ? &itemPath : nullptr, holdsBoundaries ? &folder : nullptr);
         if (fromCount) {
             dropVanished(folder);
         }
@@ -1275,8 +1281,21 @@ void DirectoryPrefetcher::read(Folder& folder, const std::optional<std::string>&
     }
 }
 
+bool DirectoryPrefetcher::markedBoundary(PrefetchedFolder::Entry& entry, const char* name, const Folder& folder) const {
+    const MountBoundaries::Boundary* boundary = m_boundaries->in(folder.device, folder.inode, name);
+    if (boundary == nullptr) {
+        return false;
+    }
+    entry.error = 0;
+    entry.facts = ItemFacts{};
+    entry.facts.type = ItemType::directory;
+    entry.facts.device = boundary->mount.device;
+    entry.mountBoundary = true;
+    return true;
+}
+
 bool DirectoryPrefetcher::describeRange(PrefetchedFolder& out, int fd, const std::string* folderPath, std::size_t begin,
-                                        std::size_t end, std::string& itemPath) const {
+                                        std::size_t end, std::string& itemPath, const Folder* boundariesIn) const {
     const std::size_t folderPathLength = folderPath ? folderPath->size() : 0;
     if (folderPath) {
         itemPath.assign(*folderPath);
@@ -1287,6 +1306,10 @@ bool DirectoryPrefetcher::describeRange(PrefetchedFolder& out, int fd, const std
         }
         PrefetchedFolder::Entry& entry = out.entries[i];
         const char* name = out.name(entry);
+        entry.mountBoundary = false; // a pooled entry may carry an old mark
+        if (boundariesIn != nullptr && markedBoundary(entry, name, *boundariesIn)) {
+            continue;
+        }
         entry.error = statItem(fd, name, entry.facts);
         if (folderPath && entry.error == 0) {
             itemPath.resize(folderPathLength);
@@ -1298,7 +1321,8 @@ bool DirectoryPrefetcher::describeRange(PrefetchedFolder& out, int fd, const std
     return true;
 }
 
-void DirectoryPrefetcher::describe(PrefetchedFolder& out, int fd, const std::string* folderPath) {
+void DirectoryPrefetcher::describe(PrefetchedFolder& out, int fd, const std::string* folderPath,
+                                   const Folder* boundariesIn) {
     const std::size_t count = out.entries.size();
     const std::size_t chunks = (count + kDescribeChunk - 1) / kDescribeChunk;
     // Helpers only for a listing long enough to repay starting threads, as many as are free: a
@@ -1320,7 +1344,7 @@ void DirectoryPrefetcher::describe(PrefetchedFolder& out, int fd, const std::str
     }
     std::string itemPath;
     if (helpers == 0) {
-        if (!describeRange(out, fd, folderPath, 0, count, itemPath)) {
+        if (!describeRange(out, fd, folderPath, 0, count, itemPath, boundariesIn)) {
             out.entries.clear(); // stopped: what the walk would still see is not described
         }
         return;
@@ -1336,18 +1360,20 @@ void DirectoryPrefetcher::describe(PrefetchedFolder& out, int fd, const std::str
     try {
         parallelFor(chunks, helpers + 1, [&](std::size_t chunk, std::size_t worker) {
             const std::size_t begin = chunk * kDescribeChunk;
-            done[chunk] =
-                describeRange(out, fd, folderPath, begin, std::min(begin + kDescribeChunk, count), paths[worker]) ? 1
-                                                                                                                  : 0;
+            done[chunk] = describeRange(out, fd, folderPath, begin, std::min(begin + kDescribeChunk, count),
+                                        paths[worker], boundariesIn)
+                              ? 1
+                              : 0;
         });
     } catch (const std::system_error&) {
         // No helper thread could start: this thread describes what is left.
         for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
             const std::size_t begin = chunk * kDescribeChunk;
             if (!done[chunk]) {
-                done[chunk] =
-                    describeRange(out, fd, folderPath, begin, std::min(begin + kDescribeChunk, count), itemPath) ? 1
-                                                                                                                 : 0;
+                done[chunk] = describeRange(out, fd, folderPath, begin, std::min(begin + kDescribeChunk, count),
+                                            itemPath, boundariesIn)
+                                  ? 1
+                                  : 0;
             }
         }
     }

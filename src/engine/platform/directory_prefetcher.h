@@ -14,6 +14,7 @@
 
 #include "engine/platform/counted_listings.h"
 #include "engine/platform/item_facts.h"
+#include "engine/platform/mount_boundaries.h"
 
 namespace quorvane::platform {
 
@@ -29,6 +30,8 @@ struct PrefetchedFolder {
         // too deep to build their paths for.
         std::uint8_t label = 0;
         bool labeled = false;
+        // One of the prefetcher's mount boundaries: never described; facts hold its type and device.
+        bool mountBoundary = false;
         ItemFacts facts;
     };
     int openError = 0; // the folder could not be opened (no entries then)
@@ -114,10 +117,12 @@ public:
     // `counted`, when given (and kept by a count with the same includeHidden), holds listings read
     // just before: a folder opened through its parent that is the one listed and unchanged since
     // is described from its listing instead of read again. It must outlive the prefetcher.
+    // `boundaries`, when given, are mounts never described, opened or read ahead (found by the
+    // identity of the folder holding them); it must outlive the prefetcher.
     DirectoryPrefetcher(int rootFD, std::string rootPath, std::size_t workers, bool includeHidden,
                         std::size_t entryBudget = kDefaultEntryBudget, EntryLabeler labeler = {},
                         std::size_t spareWorkers = 0, std::size_t spareWakeWaits = kDefaultSpareWakeWaits,
-                        const CountedListings* counted = nullptr);
+                        const CountedListings* counted = nullptr, const MountBoundaries* boundaries = nullptr);
     ~DirectoryPrefetcher();
     DirectoryPrefetcher(const DirectoryPrefetcher&) = delete;
     DirectoryPrefetcher& operator=(const DirectoryPrefetcher&) = delete;
@@ -168,10 +173,13 @@ private:
     void read(Folder& folder, const std::optional<std::string>& relative, std::vector<char>& buffer);
     // Describes (and labels, with `folderPath`: the folder's full path and a "/") every entry of a
     // listing just read, a long one with helper threads; a stop (the walk's end) may cut it short.
-    void describe(PrefetchedFolder& out, int fd, const std::string* folderPath);
+    // `boundariesIn`: the folder, when mount boundaries lie in it (their entries are marked instead).
+    void describe(PrefetchedFolder& out, int fd, const std::string* folderPath, const Folder* boundariesIn);
     // False when a stop cut it short.
     bool describeRange(PrefetchedFolder& out, int fd, const std::string* folderPath, std::size_t begin, std::size_t end,
-                       std::string& itemPath) const;
+                       std::string& itemPath, const Folder* boundariesIn) const;
+    // Marks `entry` (named `name`, in `folder`) when it is a mount boundary; true then.
+    bool markedBoundary(PrefetchedFolder::Entry& entry, const char* name, const Folder& folder) const;
     // Makes the first subfolders of a folder just read, with their descriptors and paths, before
     // it is published; returns how many.
     std::size_t makeChildren(Folder& parent, int parentFD, const std::optional<std::string>& relative) noexcept;
@@ -242,6 +250,7 @@ private:
     int m_rootFD;
     std::string m_rootPath;
     const CountedListings* m_counted = nullptr;
+    const MountBoundaries* m_boundaries = nullptr; // null when there are none
     bool m_includeHidden;
     std::size_t m_entryBudget;
     EntryLabeler m_labeler;

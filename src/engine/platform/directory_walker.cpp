@@ -72,7 +72,7 @@ DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptio
             m_prefetcher = std::make_unique<DirectoryPrefetcher>(
                 fd, m_path, m_options.prefetchWorkers, m_options.includeHidden, m_options.prefetchEntryBudget,
                 m_options.labelEntry, m_options.prefetchSpareWorkers, m_options.prefetchSpareWakeWaits,
-                m_options.countedListings);
+                m_options.countedListings, m_options.mountBoundaries);
         } catch (...) {
             ::close(fd);
             throw;
@@ -95,6 +95,7 @@ DirectoryWalker::DirectoryWalker(std::string_view rootPath, DirectoryWalkerOptio
     }
     m_frames[0].fd = fd;
     m_frames[0].pathLength = m_path.size();
+    m_frames[0].holdsBoundaries = holdsBoundaries(m_path.size());
     m_frameCount = 1;
     readEntries(m_frames[0]);
 }
@@ -118,6 +119,23 @@ void DirectoryWalker::report(std::string_view path, int error) {
     if (m_onError) {
         m_onError(path.empty() ? std::string_view("/") : path, error);
     }
+}
+
+bool DirectoryWalker::holdsBoundaries(std::size_t pathLength) const {
+    if (!m_options.mountBoundaries || m_options.mountBoundaries->empty()) {
+        return false;
+    }
+    return m_options.mountBoundaries->holdsAny(pathLength == 0 ? std::string_view("/")
+                                                               : std::string_view(m_path).substr(0, pathLength));
+}
+
+void DirectoryWalker::yieldBoundary(const MountBoundaries::Boundary& boundary) {
+    m_facts = ItemFacts{};
+    m_facts.type = ItemType::directory;
+    m_facts.device = boundary.mount.device;
+    m_label = 0;
+    m_descendPending = false;
+    m_boundary = &boundary;
 }
 
 void DirectoryWalker::readEntries(Frame& frame) {
@@ -165,6 +183,7 @@ bool DirectoryWalker::openFrame(int parentFD, const char* name, std::size_t path
     frame.pathLength = pathLength;
     frame.device = 0; // recorded if the descriptor is closed early; a reused frame's is stale
     frame.inode = 0;
+    frame.holdsBoundaries = holdsBoundaries(pathLength);
     readEntries(frame);
     enforceBudget();
     return true;
@@ -268,6 +287,7 @@ bool DirectoryWalker::popFrame() {
 }
 
 bool DirectoryWalker::nextAhead() {
+    m_boundary = nullptr;
     if (m_descendPending) {
         m_descendPending = false;
         // Room first: a folder taken always lands in a frame, to be released from there.
@@ -310,9 +330,15 @@ bool DirectoryWalker::nextAhead() {
             report(m_path, entry.error);
             continue;
         }
+        if (entry.mountBoundary) {
+            if (const MountBoundaries::Boundary* boundary = m_options.mountBoundaries->at(m_path)) {
+                yieldBoundary(*boundary);
+                return true;
+            }
+        }
         m_facts = entry.facts;
         m_label = entry.labeled ? entry.label : m_options.labelEntry ? m_options.labelEntry(m_path, m_facts) : 0;
-        m_descendPending = m_facts.type == ItemType::directory;
+        m_descendPending = m_facts.type == ItemType::directory && !entry.mountBoundary;
         return true;
     }
     return false;
@@ -322,6 +348,7 @@ bool DirectoryWalker::next() {
     if (m_prefetcher) {
         return nextAhead();
     }
+    m_boundary = nullptr;
     if (m_descendPending) {
         m_descendPending = false;
         const int parentFD = m_frames[m_frameCount - 1].fd;
@@ -347,6 +374,12 @@ bool DirectoryWalker::next() {
         m_nameOffset = m_path.size();
         m_path += name;
         m_depth = m_frameCount - 1;
+        if (top.holdsBoundaries) {
+            if (const MountBoundaries::Boundary* boundary = m_options.mountBoundaries->at(m_path)) {
+                yieldBoundary(*boundary);
+                return true;
+            }
+        }
         if (m_options.readFacts || entryType == DT_UNKNOWN) {
             const int error = statItem(top.fd, name, m_facts);
             if (error != 0) {

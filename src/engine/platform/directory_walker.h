@@ -11,6 +11,7 @@
 
 #include "engine/platform/directory_prefetcher.h"
 #include "engine/platform/item_facts.h"
+#include "engine/platform/mount_boundaries.h"
 
 namespace quorvane::platform {
 
@@ -41,6 +42,10 @@ struct DirectoryWalkerOptions {
     EntryLabeler labelEntry = {};
     // Listings a count read just before (with read-ahead only; see DirectoryPrefetcher). Not owned.
     const CountedListings* countedListings = nullptr;
+    // Mounts not to enter (see MountBoundaries): each is yielded, from the table alone, as a folder
+    // of the mount's device with no other facts, and never described, opened or descended into, by
+    // the walk or its read-ahead. Not owned.
+    const MountBoundaries* mountBoundaries = nullptr;
 };
 
 // Iterative pre-order walk below one folder that never follows a symbolic link and never recurses
@@ -88,6 +93,8 @@ public:
     // What labelEntry said of the current item; 0 without one.
     std::uint8_t label() const { return m_label; }
     bool isDirectory() const { return m_facts.type == ItemType::directory; }
+    // The current item is one of the options' mount boundaries (facts: its type and device only).
+    const MountBoundaries::Boundary* mountBoundary() const { return m_boundary; }
     // readlinkat of the current item: the raw bytes of a link, absent when it is none or unreadable.
     std::optional<std::string> readSymbolicLink() const;
 
@@ -103,6 +110,7 @@ private:
         std::uint64_t device = 0; // identity, recorded when the descriptor is closed early
         std::uint64_t inode = 0;
         DirectoryPrefetcher::FolderPtr folder; // with read-ahead: the folder's listing
+        bool holdsBoundaries = false;          // a mount boundary lies directly in it
     };
 
     bool openFrame(int parentFD, const char* name, std::size_t pathLength);
@@ -112,6 +120,8 @@ private:
     bool popFrame();
     bool nextAhead();
     void report(std::string_view path, int error);
+    bool holdsBoundaries(std::size_t pathLength) const;
+    void yieldBoundary(const MountBoundaries::Boundary& boundary);
 
     DirectoryWalkerOptions m_options;
     ErrorHandler m_onError;
@@ -124,6 +134,7 @@ private:
     std::size_t m_depth = 0;
     ItemFacts m_facts;
     std::uint8_t m_label = 0;
+    const MountBoundaries::Boundary* m_boundary = nullptr;
     bool m_descendPending = false;
     int m_rootError = 0;
     std::unique_ptr<DirectoryPrefetcher> m_prefetcher;

@@ -178,6 +178,20 @@ std::optional<std::string> deviceLinkName(const std::string& directory, std::uin
     return found;
 }
 
+namespace {
+
+bool isRemoteFuseType(std::string_view fileSystemType) {
+    for (const std::string_view remote : {"fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse", "fuse.curlftpfs",
+                                          "fuse.glusterfs", "fuse.davfs", "fuse.smbnetfs"}) {
+        if (fileSystemType == remote) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool isNetworkFileSystem(std::int64_t statfsType, std::string_view fileSystemType) {
     switch (static_cast<std::uint32_t>(statfsType)) {
     case 0x6969:     // NFS
@@ -190,16 +204,19 @@ bool isNetworkFileSystem(std::int64_t statfsType, std::string_view fileSystemTyp
     case 0x6B414653: // kAFS
         return true;
     case 0x65735546: // FUSE: only the remote kinds
-        for (const std::string_view remote : {"fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.gcsfuse",
-                                              "fuse.curlftpfs", "fuse.glusterfs", "fuse.davfs", "fuse.smbnetfs"}) {
-            if (fileSystemType == remote) {
-                return true;
-            }
-        }
-        return false;
+        return isRemoteFuseType(fileSystemType);
     default:
         return false;
     }
+}
+
+bool isNetworkFileSystemType(std::string_view fileSystemType) {
+    for (const std::string_view remote : {"nfs", "nfs4", "smbfs", "cifs", "smb3", "9p", "ceph", "afs"}) {
+        if (fileSystemType == remote) {
+            return true;
+        }
+    }
+    return isRemoteFuseType(fileSystemType);
 }
 
 VolumeCapacity volumeCapacity(std::uint64_t blocks, std::uint64_t freeBlocks, std::uint64_t availableBlocks,

@@ -73,5 +73,8 @@ std::optional<std::string> deviceLinkName(const std::string& directory, std::uin
 
 // True when the statfs magic (and, for FUSE, the mount's subtype) names a network file system.
 bool isNetworkFileSystem(std::int64_t statfsType, std::string_view fileSystemType);
+// The same rule by the mount table's type alone ("nfs4", "cifs", "fuse.sshfs", …), for a mount
+// that is not to be looked at: one whose server stopped answering holds whoever asks it.
+bool isNetworkFileSystemType(std::string_view fileSystemType);
 
 } // namespace quorvane::platform

@@ -63,6 +63,9 @@ struct DirectoryAggregate {
     // A trash or a folder inside one, as the walk knew it (by identity too): nothing in it is the
     // work of a program to look into.
     bool inTrash = false;
+    // The folder lies on another file system (a mount, a subvolume of its own device): not walked,
+    // so it holds nothing here.
+    bool otherFileSystem = false;
 
     // The scan root's aggregate: named after its last component (the whole path when that is empty).
     static DirectoryAggregate root(std::string path, std::optional<Timestamp> modifiedAt);

@@ -20,6 +20,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/platform/counted_listings.h"
@@ -27,6 +28,7 @@
 #include "engine/platform/directory_prefetcher.h"
 #include "engine/platform/file_path.h"
 #include "engine/platform/item_facts.h"
+#include "engine/platform/mount_boundaries.h"
 #include "engine/platform/processor_count.h"
 #include "engine/support/unique_fd.h"
 #include "engine/vocabulary/native_scan_error.h"
@@ -46,6 +48,16 @@ struct LinuxDirent64 {
     unsigned char type;
     char name[1];
 };
+
+// `name` (or a relative path) in the folder at `folder`.
+std::string childPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path != "/") {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
 
 // Folders kept open for their subfolders may hold at most this many descriptors in all; past it a
 // subfolder waits as its path and is opened from the root when its turn comes.
@@ -87,8 +99,11 @@ struct HandedWork {
 class CountingWork {
 public:
     CountingWork(int rootFD, bool includeHidden, const NativeScanCancellation& cancellation,
-                 platform::CountedListings* listings)
-        : m_rootFD(rootFD), m_includeHidden(includeHidden), m_cancellation(cancellation), m_listings(listings) {
+                 platform::CountedListings* listings, const platform::MountBoundaries* boundaries = nullptr,
+                 std::string rootPath = {})
+        : m_rootFD(rootFD), m_includeHidden(includeHidden), m_cancellation(cancellation), m_listings(listings),
+          m_boundaries(boundaries != nullptr && !boundaries->empty() ? boundaries : nullptr),
+          m_rootPath(std::move(rootPath)) {
         HandedWork root;
         root.folders.push_back(PendingFolder{nullptr, std::string(), listings ? &listings->rootSlot() : nullptr});
         m_shared.push_back(std::move(root));
@@ -287,6 +302,7 @@ private:
         keptFolders.clear();
         std::uint64_t dotInode = 0;
         bool complete = false;
+        const std::optional<std::string> boundaryFolder = folderHoldingBoundaries(relative);
         for (;;) {
             const long n = ::syscall(SYS_getdents64, folder, buffer.data(), buffer.size());
             if (n <= 0) {
@@ -312,6 +328,9 @@ private:
                 ++entries;
                 if (keep) {
                     keptNames.insert(keptNames.end(), name, name + std::strlen(name) + 1);
+                }
+                if (boundaryFolder && isBoundary(*boundaryFolder, name)) {
+                    continue; // counted, never looked at or entered: the scan does not enter it either
                 }
                 bool isFolder = entry->type == DT_DIR;
                 if (entry->type == DT_UNKNOWN) {
@@ -356,12 +375,29 @@ private:
         return found;
     }
 
+    // The full path of the folder at `relative`, when mount boundaries lie directly in it.
+    std::optional<std::string> folderHoldingBoundaries(const std::string& relative) const {
+        if (m_boundaries == nullptr) {
+            return std::nullopt;
+        }
+        std::string path = relative.empty() ? m_rootPath : childPath(m_rootPath, relative);
+        if (!m_boundaries->holdsAny(path)) {
+            return std::nullopt;
+        }
+        return path;
+    }
+    bool isBoundary(const std::string& folderPath, const char* name) const {
+        return m_boundaries->at(childPath(folderPath, name)) != nullptr;
+    }
+
     static constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
     const int m_rootFD;
     const bool m_includeHidden;
     const NativeScanCancellation& m_cancellation;
     platform::CountedListings* const m_listings;
+    const platform::MountBoundaries* const m_boundaries; // null when there are none
+    const std::string m_rootPath;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::vector<HandedWork> m_shared;
@@ -420,7 +456,15 @@ std::int64_t countItems(std::string_view rootPath, bool includeHidden, const Nat
     // thread reads too and makes every progress report, in order.
     const auto workers = static_cast<std::size_t>(
         std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, static_cast<std::int64_t>(kMaximumWorkers)));
-    CountingWork work(rootFolder.get(), includeHidden, cancellation, kept.get());
+    // The mounts the scan will not enter are neither entered nor looked at here (a share whose
+    // server is gone would hold the count for good); each counts as one item, as the scan names it.
+    struct stat rootIdentity {};
+    const platform::MountBoundaries boundaries =
+        ::fstat(rootFolder.get(), &rootIdentity) == 0
+            ? platform::MountBoundaries::below(root, static_cast<std::uint64_t>(rootIdentity.st_dev),
+                                               platform::readMountTable())
+            : platform::MountBoundaries{};
+    CountingWork work(rootFolder.get(), includeHidden, cancellation, kept.get(), &boundaries, root);
     std::vector<std::jthread> helpers;
     helpers.reserve(workers - 1);
     for (std::size_t i = 1; i < workers; ++i) {

@@ -14,8 +14,9 @@ namespace quorvane::NativeFileScanner {
 // Receives the running count every 4096 items, on the calling thread.
 using ItemCountHandler = std::function<void(std::int64_t count)>;
 
-// Counts every item below a folder (files, folders, links, the contents of other volumes mounted
-// below it) from directory entries alone, for a progress estimate. Hidden names and everything
+// Counts every item below a folder (files, folders, links) from directory entries alone, for a
+// progress estimate. A mount of another device below it counts as one item and is neither entered
+// nor looked at, as the scan names it without entering (platform::MountBoundaries). Hidden names and everything
 // below them count only with includeHidden. Unreadable parts are ignored. Throws
 // NativeScanError::cancelled when the token is cancelled before an item, and rootIsInaccessible
 // when the root cannot even be named (a relative path without a working directory).

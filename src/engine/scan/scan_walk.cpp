@@ -245,6 +245,29 @@ public:
         }
     }
 
+    // A folder on another file system: a node of its own without size, never walked, where the
+    // visual depth and budget keep one (the note counts it either way).
+    void addOtherFileSystem(const WalkItem& item) {
+        m_deep.reach(item.depth);
+        DirectoryAggregate* parent = m_ancestors.parentOf(item.depth);
+        countIn(parent);
+        if (item.depth > m_maxDepth || !parent || m_out.aggregates.size() > m_maxDirectories) {
+            return;
+        }
+        DirectoryAggregate aggregate;
+        aggregate.path = std::string(item.path);
+        aggregate.parentPath = std::string(item.parentPath);
+        aggregate.name = std::string(item.name);
+        aggregate.depth = item.depth;
+        aggregate.kind = NodeKind::directory;
+        aggregate.modifiedAt = item.modifiedAt;
+        aggregate.otherFileSystem = true;
+        auto [it, added] = m_out.aggregates.emplace(aggregate.path, std::move(aggregate));
+        if (added) {
+            m_out.aggregateOrder.push_back(&it->second);
+        }
+    }
+
     // This user's trash was met at `path`: the outermost reclaimable folder holding it, if any, is the
     // last one kept (nothing inside a kept folder is kept after it), and is only ever deleted for good.
     void noteTrashAt(std::string_view path) {
@@ -363,6 +386,30 @@ NativeScanProgress walkProgress(const WalkResult& w, std::string hint) {
                               .verifiedRedundantBytes = std::nullopt};
 }
 
+// The mounts below the root that the walk does not enter, from the mount table: none when it
+// crosses into mounts, or without the root's device to tell them by.
+platform::MountBoundaries mountBoundariesOf(const std::string& rootPath, const std::optional<RootValues>& rootValues,
+                                            const NativeScanOptions& options) {
+    if (options.crossMounts || !rootValues) {
+        return {};
+    }
+    return platform::MountBoundaries::below(rootPath, rootValues->facts.device, platform::readMountTable());
+}
+
+// The walker's current item, a folder on another file system: a mount point named from the table
+// has no facts of its own (not even a date), a subvolume those of its own stat.
+WalkItem otherFileSystemItem(const platform::DirectoryWalker& walker) {
+    return WalkItem{.path = walker.path(),
+                    .name = walker.name(),
+                    .parentPath = walker.parentPath(),
+                    .depth = walker.depth(),
+                    .kind = NodeKind::directory,
+                    .facts = &walker.facts(),
+                    .modifiedAt = walker.mountBoundary() ? std::nullopt : std::optional(walker.facts().modifiedAt()),
+                    .logicalBytes = 0,
+                    .allocatedBytes = 0};
+}
+
 std::string rootName(const std::string& rootPath) {
     const std::string_view last = platform::lastPathComponent(rootPath);
     return last.empty() ? rootPath : std::string(last);
@@ -387,6 +434,8 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     walkerOptions.readFacts = true;
     walkerOptions.prefetchWorkers = prefetchWorkers;
     walkerOptions.countedListings = countedListings;
+    const platform::MountBoundaries boundaries = mountBoundariesOf(rootPath, rootValues, options);
+    walkerOptions.mountBoundaries = &boundaries;
     // As many again for a cold cache: they sleep while the readers keep the processors busy.
     walkerOptions.prefetchSpareWorkers = prefetchWorkers;
     // The category needs only the item's path and kind: the thread that read its folder finds it.
@@ -436,10 +485,12 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         throwIfCancelled(cancellation);
         const platform::ItemFacts& facts = walker.facts();
         const bool isDirectory = facts.isDirectory();
-        // Another volume is skipped whole and counted nowhere (like du -x).
-        if (checkVolume && facts.device != rootDevice) {
+        // Another file system is not walked (like du -x): a folder there is named, without size.
+        if (walker.mountBoundary() || (checkVolume && facts.device != rootDevice)) {
             if (isDirectory) {
                 walker.skipDescendants();
+                ++out.otherFileSystemFolders;
+                folders.addOtherFileSystem(otherFileSystemItem(walker));
             }
             continue;
         }

@@ -45,6 +45,9 @@ struct WalkResult {
     std::int64_t folderCount = 0;
     std::int64_t allocatedTotal = 0;
     std::int64_t inaccessibleCount = 0;
+    // Folders on another file system (mounts, subvolumes of their own device) the walk met and did
+    // not enter: each is a node without size where the visual budgets keep one, and counted here.
+    std::int64_t otherFileSystemFolders = 0;
     // The folder or the file budget left out a folder or file within the visual depth (what the
     // per-folder limit leaves out only shapes the node list).
     bool visualDrop = false;

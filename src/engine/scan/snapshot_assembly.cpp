@@ -18,6 +18,7 @@
 #include "engine/scan/scan_kpis.h"
 #include "engine/support/parallel_for.h"
 #include "engine/support/saturating.h"
+#include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
 #include "engine/vocabulary/duplicate_verification_depth.h"
 #include "engine/vocabulary/scan_identity.h"
@@ -39,6 +40,14 @@ std::string note(std::string_view key, std::string_view fallback, const std::vec
         arguments.emplace_back(locale.integer(n, true));
     }
     return QVStrings::substitute(QVStrings::text(key, fallback), arguments, locale);
+}
+
+// Folders on other file systems below the scope, named and not walked: their contents are in no
+// figure of this scan.
+std::string otherFileSystemsNote(std::int64_t folders, const NumberLocale& locale) {
+    return QVStrings::plural("scan.note.other_file_systems", folders,
+                             "%@ Ordner liegt auf einem anderen Dateisystem und wurde nicht erfasst",
+                             "%@ Ordner liegen auf anderen Dateisystemen und wurden nicht erfasst", {}, locale);
 }
 
 // The notes of what the walk's limits cut away, and of a display-only scan.
@@ -64,6 +73,9 @@ std::vector<std::string> walkNotes(const WalkResult& walk, const NativeScanOptio
             "Nur-Anzeige-Scan: Die Speicherbelegung wurde vollständig erfasst, Duplikate und identische Ordnerbäume "
             "wurden nicht gesucht.";
         notes.push_back(note(displayOnly, displayOnly, {}, locale));
+    }
+    if (walk.otherFileSystemFolders > 0) {
+        notes.push_back(otherFileSystemsNote(walk.otherFileSystemFolders, locale));
     }
     if (walk.visualDrop) {
         notes.push_back(note("scan.note.visual_limit",
@@ -94,7 +106,10 @@ struct Capacity {
     bool isVolumeScan = false;
 };
 
-// A volume scan shows its free space and capacity; a folder scan's capacity is what it holds.
+// A volume scan shows its free space and capacity; a folder scan's capacity is what it holds. A
+// volume's capacity is the device's, never more: what was scanned may count a block shared by
+// clones or snapshots once for each file, and compressed data at its full size, so the scanned
+// total can pass what the volume uses (the note says so) but never makes the volume larger.
 Capacity capacityOf(const WalkResult& walk) {
     Capacity c;
     const auto root = walk.aggregates.find(walk.rootPath);
@@ -104,12 +119,41 @@ Capacity capacityOf(const WalkResult& walk) {
     if (c.isVolumeScan) {
         c.freeBytes = std::max<std::int64_t>(walk.rootValues->volume.availableCapacityBytes, 0);
         c.reservedBytes = std::max<std::int64_t>(walk.rootValues->volume.reservedCapacityBytes, 0);
-        const std::int64_t sum = std::max<std::int64_t>(
-            saturatingAdd(saturatingAdd(c.scannedAllocatedBytes, c.freeBytes), c.reservedBytes), 0);
         const std::int64_t total = walk.rootValues->volume.totalCapacityBytes;
-        c.capacityBytes = total > 0 ? std::max(total, sum) : sum;
+        c.capacityBytes =
+            total > 0 ? total
+                      : std::max<std::int64_t>(
+                            saturatingAdd(saturatingAdd(c.scannedAllocatedBytes, c.freeBytes), c.reservedBytes), 0);
     }
     return c;
+}
+
+// What the volume holding the root uses as df counts it (capacity less available and reserved);
+// absent when its capacity is not known.
+std::optional<std::int64_t> volumeUsedBytes(const WalkResult& walk) {
+    if (!walk.rootValues || walk.rootValues->volume.totalCapacityBytes <= 0) {
+        return std::nullopt;
+    }
+    const platform::VolumeFacts& volume = walk.rootValues->volume;
+    const std::int64_t notUsed = saturatingAdd(std::max<std::int64_t>(volume.availableCapacityBytes, 0),
+                                               std::max<std::int64_t>(volume.reservedCapacityBytes, 0));
+    return std::max<std::int64_t>(saturatingSub(volume.totalCapacityBytes, notUsed), 0);
+}
+
+// When the scanned items take more than their whole volume uses, some blocks were counted more than
+// once (clones, snapshots sharing extents) or at more than they take (compressed data): says so,
+// with both figures, as a fact of the volume, not a limit of the scan.
+std::optional<std::string> countedBeyondUsedNote(const WalkResult& walk, const Capacity& capacity,
+                                                 const NumberLocale& locale) {
+    const std::optional<std::int64_t> used = volumeUsedBytes(walk);
+    if (!used || capacity.scannedAllocatedBytes <= *used) {
+        return std::nullopt;
+    }
+    return QVStrings::format("scan.note.counted_beyond_used",
+                             "Erfasst sind %@, der Datenträger belegt aber nur %@: Blöcke, die sich Dateien teilen "
+                             "(Klone, Snapshots), und komprimiert gespeicherte Daten zählen hier bei jeder Datei "
+                             "in voller Größe.",
+                             {formatBytes(capacity.scannedAllocatedBytes, locale), formatBytes(*used, locale)}, locale);
 }
 
 // What a folder (or the scan root) holds in truth, beside the children its node list shows; its
@@ -277,7 +321,8 @@ ScanNode folderNode(const PlannedNodes& p, std::size_t i) {
         }
     }
     ScanNode folder = aggregate.node(fingerprint, match, p.scanVolumeID);
-    if (!p.showsChildren[i]) {
+    folder.otherFileSystem = aggregate.otherFileSystem;
+    if (!p.showsChildren[i] && !aggregate.otherFileSystem) {
         folder.categorySizes = aggregate.categoryBytes.sizes();
     }
     return folder;
@@ -454,7 +499,10 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
                               const NativeScanOptions& options, const NumberLocale& locale,
                               std::vector<ScanNode>* builtNodes) {
     const Capacity capacity = capacityOf(walk);
-    const std::int64_t inaccessible = saturatingAdd(walk.inaccessibleCount, findings ? findings->unreadableFiles : 0);
+    // A folder on another file system was met and left out: the scan is short of it as of an
+    // item it could not read.
+    const std::int64_t inaccessible = saturatingAdd(
+        saturatingAdd(walk.inaccessibleCount, findings ? findings->unreadableFiles : 0), walk.otherFileSystemFolders);
     const std::int64_t seen = saturatingAdd(walk.acceptedItems, inaccessible);
     const double coverage =
         seen == 0 ? 100.0 : static_cast<double>(walk.acceptedItems) / static_cast<double>(seen) * 100.0;
@@ -465,6 +513,10 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
     if (findings && findings->usedHashCache) {
         notes.push_back(note("scan.note.hash_cache", "Prüfsummen-Cache: %@ übernommen, %@ neu berechnet.",
                              {findings->duplicates.hashCacheHits, findings->duplicates.hashedFiles}, locale));
+        noteKinds.push_back(AnalysisNoteKind::information);
+    }
+    if (std::optional<std::string> beyond = countedBeyondUsedNote(walk, capacity, locale)) {
+        notes.push_back(std::move(*beyond));
         noteKinds.push_back(AnalysisNoteKind::information);
     }
     // A scope inside a trash that is not the trash (or its files/) offers no emptying: says why.

@@ -1,113 +1,110 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include <unistd.h>
 
-#include <QAbstractItemView>
-#include <QAbstractProxyModel>
 #include <QApplication>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFileSystemModel>
-#include <QLocale>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 
 #include "app/app/appearance_controller.h"
-#include "app/app/qfiledialog_folder_chooser.h"
+#include "app/app/folder_chooser_dialog.h"
 #include "app/design/app_theme.h"
+#include "app_core_fixture.h"
+#include "engine/platform/file_path.h"
 #include "support/temp_tree.h"
 
 namespace quorvane::app {
 namespace {
 
-// Answers the chooser's modal dialog once it is up: records what it offers, then picks `pick` (or
-// cancels when empty).
+using test::waitUntil;
+
+// Answers the chooser's modal dialog once it is up: records what it offers, then lets `act` choose
+// (or cancels when there is none).
 struct DialogAnswer {
     QString title;
     QString acceptLabel;
-    QString directory;
-    QFileDialog::FileMode mode = QFileDialog::AnyFile;
-    QFileDialog::Options options;
-    QString probe;        // a path whose date column to read
-    QString modifiedText; // that column's text
-    QColor window;        // the dialog's ground
-    QColor listBase;      // the ground of its file list
+    std::string folder;
+    std::vector<std::string> listed;
+    QColor window;
+    QColor listBase;
     bool seen = false;
 
-    void answerWith(const QString& pick) {
-        QTimer::singleShot(0, [this, pick] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    void answerWith(std::function<void(FolderChooserDialog&)> act) {
+        QTimer::singleShot(0, [this, act = std::move(act)] {
+            auto* dialog = qobject_cast<FolderChooserDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
             seen = true;
             title = dialog->windowTitle();
-            acceptLabel = dialog->labelText(QFileDialog::Accept);
-            directory = dialog->directory().absolutePath();
-            mode = dialog->fileMode();
-            options = dialog->options();
+            acceptLabel = dialog->acceptButton()->text();
+            folder = dialog->browser().folder();
             window = dialog->palette().color(QPalette::Window);
-            if (const auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")))
-                listBase = list->palette().color(QPalette::Base);
-            if (QAbstractProxyModel* proxy = dialog->proxyModel()) {
-                if (auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel()); files && !probe.isEmpty())
-                    modifiedText = proxy->mapFromSource(files->index(probe, 3)).data().toString();
-            }
-            if (pick.isEmpty()) {
+            listBase = dialog->folderList()->palette().color(QPalette::Base);
+            if (!act) {
                 dialog->reject();
-            } else {
-                dialog->selectFile(pick);
-                static_cast<QDialog*>(dialog)->accept();
+                return;
             }
+            act(*dialog);
         });
     }
 };
 
-TEST(QFileDialogFolderChooser, OffersOneExistingFolderReadOnlyAndResolvesLinks) {
+TEST(FolderChooserDialog, OffersTheSubfoldersAndResolvesTheChosenLink) {
     quorvane::test::TempTree tree;
     const std::string real = tree.mkdir("real");
     const std::string start = tree.mkdir("start");
+    tree.mkdir("start/inner");
+    tree.write("start/file.txt", "x");
     ASSERT_EQ(::symlink(real.c_str(), tree.path("link").c_str()), 0);
 
-    QFileDialogFolderChooser chooser;
+    DialogFolderChooser chooser;
     DialogAnswer answer;
-    answer.answerWith(QString::fromStdString(tree.path("link")));
+    answer.answerWith([&](FolderChooserDialog& dialog) {
+        ASSERT_TRUE(waitUntil([&] { return dialog.browser().state() == FolderBrowser::State::listed; }));
+        answer.listed = dialog.browser().subfolders();
+        EXPECT_EQ(dialog.folderList()->count(), 1);
+        dialog.browser().open(tree.root());
+        dialog.chooseFolder(QStringLiteral("link"));
+    });
     const auto chosen = chooser.choose("Ersten Ordner oder erstes Volume auswählen", "", "Auswählen", start);
 
     ASSERT_TRUE(answer.seen);
     EXPECT_EQ(answer.title, QStringLiteral("Ersten Ordner oder erstes Volume auswählen"));
     EXPECT_EQ(answer.acceptLabel, QStringLiteral("Auswählen"));
-    EXPECT_EQ(answer.directory.toStdString(), start);
-    EXPECT_EQ(answer.mode, QFileDialog::Directory);
-    EXPECT_TRUE(answer.options.testFlag(QFileDialog::ReadOnly));
-    EXPECT_TRUE(answer.options.testFlag(QFileDialog::ShowDirsOnly));
-    EXPECT_EQ(chosen, real);
+    EXPECT_EQ(answer.folder, platform::lexicallyNormalized(start));
+    EXPECT_EQ(answer.listed, std::vector<std::string>{"inner"});
+    EXPECT_EQ(chosen, platform::realPath(real));
 }
 
-// Its date column reads German whatever the session's locale.
-TEST(QFileDialogFolderChooser, TheDateColumnIsGerman) {
+// Without a title of its own the dialog says what it is for; without a selection the folder on
+// show is chosen.
+TEST(FolderChooserDialog, ChoosesTheFolderOnShowWithoutASelection) {
     quorvane::test::TempTree tree;
     const std::string start = tree.mkdir("start");
-    tree.mkdir("start/inner");
-    QFileDialogFolderChooser chooser;
+    DialogFolderChooser chooser;
     DialogAnswer answer;
-    answer.probe = QString::fromStdString(tree.path("start/inner"));
-    answer.answerWith(QString());
-    (void)chooser.choose("Ordner wählen", "", "Scannen", start);
+    answer.answerWith([](FolderChooserDialog& dialog) { dialog.acceptButton()->click(); });
+    const auto chosen = chooser.choose("", "", "", start);
     ASSERT_TRUE(answer.seen);
-    EXPECT_EQ(answer.modifiedText,
-              QLocale(QLocale::German, QLocale::Germany)
-                  .toString(QFileInfo(QString::fromStdString(tree.path("start/inner"))).lastModified(),
-                            QLocale::ShortFormat));
+    EXPECT_EQ(answer.title, QStringLiteral("Ordner wählen"));
+    EXPECT_EQ(answer.acceptLabel, QStringLiteral("Auswählen"));
+    EXPECT_EQ(chosen, platform::realPath(start));
 }
 
-// Qt's dialog, which follows no desktop scheme, takes the scheme of the window it stands over.
-TEST(QFileDialogFolderChooser, TheDialogTakesTheSchemeOfItsWindow) {
+// The dialog, which follows no desktop scheme, takes the scheme of the window it stands over.
+TEST(FolderChooserDialog, TheDialogTakesTheSchemeOfItsWindow) {
     for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
         SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
         QWidget window;
         applyColorScheme(&window, scheme);
         window.show();
-        QFileDialogFolderChooser chooser(&window);
+        DialogFolderChooser chooser(&window);
         DialogAnswer answer;
-        answer.answerWith(QString());
+        answer.answerWith(nullptr);
         (void)chooser.choose("", "", "", std::nullopt);
         ASSERT_TRUE(answer.seen);
         const QPalette palette = AppTheme::applicationPalette(scheme);
@@ -116,10 +113,10 @@ TEST(QFileDialogFolderChooser, TheDialogTakesTheSchemeOfItsWindow) {
     }
 }
 
-TEST(QFileDialogFolderChooser, CancelGivesNone) {
-    QFileDialogFolderChooser chooser;
+TEST(FolderChooserDialog, CancelGivesNone) {
+    DialogFolderChooser chooser;
     DialogAnswer answer;
-    answer.answerWith(QString());
+    answer.answerWith(nullptr);
     EXPECT_EQ(chooser.choose("Ordner wählen", "", "Scannen", std::nullopt), std::nullopt);
     EXPECT_TRUE(answer.seen);
 }

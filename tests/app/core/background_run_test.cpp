@@ -248,8 +248,98 @@ TEST(BackgroundRun, ShutdownCancelsAndJoinsTheRetiredWorkers) {
         ASSERT_TRUE(gate.waitForWaiters(1));
     }
     // The gate never opens: only the cancellation ends the work.
-    BackgroundRun::shutDown();
+    EXPECT_TRUE(BackgroundRun::shutDown());
     EXPECT_EQ(BackgroundRun::retiredWorkerCount(), 0u);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.events.empty());
+}
+
+// Work that waits where no token reaches, as a worker in a system call on a mount that stopped
+// answering: only the test lets it go.
+struct StuckWork {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    bool ended = false;
+
+    void enterAndWait() {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    bool waitFor(bool StuckWork::*flag) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return this->*flag; });
+    }
+    void set(bool StuckWork::*flag) {
+        const std::lock_guard lock(mutex);
+        this->*flag = true;
+        changed.notify_all();
+    }
+};
+
+BackgroundRun::Job<std::string> stuckJob(const std::shared_ptr<StuckWork>& stuck, Log& log, std::string name) {
+    BackgroundRun::Job<std::string> job;
+    job.work = [stuck, name](const BackgroundRun::Context&) {
+        stuck->enterAndWait();
+        return name;
+    };
+    job.finished = [&log](std::string result) { log.add("finished " + result); };
+    job.failed = [&log, name](const BackgroundRun::Failure& failure) {
+        log.add((failure.cancelled ? "cancelled " : "failed ") + name);
+    };
+    // The worker's last touch of the work: after it, nothing of the test is reached.
+    job.cleanup = [stuck] { stuck->set(&StuckWork::ended); };
+    return job;
+}
+
+// Stopping ends the run at once as cancelled, even with its worker stuck; a later run shows its own
+// outcome, and the stuck one's, when it finally comes, is dropped.
+TEST(BackgroundRun, StopEndsTheRunAtOnceAndItsLateOutcomeIsDropped) {
+    QObject owner;
+    BackgroundRun run(&owner);
+    auto stuck = std::make_shared<StuckWork>();
+    Log log;
+    ASSERT_TRUE(run.start(stuckJob(stuck, log, "stuck")));
+    const auto stuckToken = run.token();
+    ASSERT_TRUE(stuck->waitFor(&StuckWork::entered));
+
+    EXPECT_TRUE(run.stop());
+    EXPECT_EQ(log.events, (std::vector<std::string>{"cancelled stuck"}));
+    EXPECT_FALSE(run.isRunning());
+    EXPECT_EQ(run.token(), nullptr);
+    EXPECT_TRUE(stuckToken->isCancelled());
+    EXPECT_FALSE(run.stop());
+
+    Gate gate;
+    ASSERT_TRUE(run.start(gatedJob(gate, log, "next")));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !run.isRunning(); }));
+    stuck->set(&StuckWork::released);
+    BackgroundRun::joinRetiredWorkers(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"cancelled stuck", "finished next"}));
+    EXPECT_FALSE(log.offMainThread);
+}
+
+// At the program's end a worker that does not end within the grace period is left behind: the
+// shutdown returns and says so, and nothing of it is delivered.
+TEST(BackgroundRun, ShutdownLeavesAStuckWorkerBehind) {
+    auto stuck = std::make_shared<StuckWork>();
+    Log log;
+    {
+        QObject owner;
+        BackgroundRun run(&owner);
+        ASSERT_TRUE(run.start(stuckJob(stuck, log, "stuck")));
+        ASSERT_TRUE(stuck->waitFor(&StuckWork::entered));
+    }
+    EXPECT_FALSE(BackgroundRun::shutDown(std::chrono::milliseconds(50)));
+    EXPECT_EQ(BackgroundRun::retiredWorkerCount(), 0u);
+    // Let go, the detached worker ends on its own.
+    stuck->set(&StuckWork::released);
+    ASSERT_TRUE(stuck->waitFor(&StuckWork::ended));
     QCoreApplication::processEvents();
     EXPECT_TRUE(log.events.empty());
 }

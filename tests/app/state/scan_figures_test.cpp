@@ -279,6 +279,7 @@ TEST(ScanFigures, SizesAndCounts) {
         {1000, 300, 800, 5, 0, 800},
         {0, 0, 50, 5, 5, 0}, // no capacity: the scanned bytes, no reserve
         {1000, 300, -4, 5, 700, 0},
+        {1000, 300, std::nullopt, 5000, 700, 0}, // clones scanned past the device: used stays the volume's
     };
     for (const Capacity& c : capacities) {
         SCOPED_TRACE(c.capacity);

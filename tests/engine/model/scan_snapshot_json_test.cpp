@@ -142,6 +142,16 @@ TEST(ScanSnapshotJson, DecodingIsAllOrNothing) {
              EXPECT_EQ(s.nodes[0].categorySizes, (std::vector<CategorySize>{{FileCategory::archives, 10, 12, 3}}));
              EXPECT_TRUE(s.nodes[1].categorySizes.empty());
          }},
+        // A folder on another file system is marked; nodes stored before carry no mark and read
+        // as folders of this file system.
+        {"other file system", [](Json& j) { j["nodes"][0]["otherFileSystem"] = true; }, true,
+         [](const ScanSnapshot& s) {
+             EXPECT_TRUE(s.nodes[0].otherFileSystem);
+             EXPECT_FALSE(s.nodes[1].otherFileSystem);
+         }},
+        {"other file system null", [](Json& j) { j["nodes"][0]["otherFileSystem"] = nullptr; }, true,
+         [](const ScanSnapshot& s) { EXPECT_FALSE(s.nodes[0].otherFileSystem); }},
+        {"other file system as text", [](Json& j) { j["nodes"][0]["otherFileSystem"] = "yes"; }, false},
         {"sizes by category null", [](Json& j) { j["nodes"][0]["categorySizes"] = nullptr; }, true,
          [](const ScanSnapshot& s) { EXPECT_TRUE(s.nodes[0].categorySizes.empty()); }},
         {"unknown category in sizes by category",
@@ -201,7 +211,8 @@ TEST(ScanSnapshotJson, AbsentOptionalsWriteNoKey) {
     EXPECT_FALSE(j.contains("analysisNoteKinds"));
     EXPECT_FALSE(j["nodes"][0]["folderMatch"].contains("rootCount"));
     const Json& file = j["nodes"][1];
-    for (const char* key : {"parentID", "modifiedAt", "directoryFingerprint", "folderMatch", "categorySizes"}) {
+    for (const char* key :
+         {"parentID", "modifiedAt", "directoryFingerprint", "folderMatch", "categorySizes", "otherFileSystem"}) {
         EXPECT_FALSE(file.contains(key)) << key;
     }
     EXPECT_TRUE(file.contains("duplicate"));
@@ -245,6 +256,7 @@ TEST(ScanSnapshotJson, RoundTripKeepsEveryField) {
             original.analysisLimits = AnalysisLimits{std::nullopt, 75'000};
             original.nodes[0].categorySizes = {{FileCategory::photos, 5, 8, 1}, {FileCategory::other, 7, 0, 0}};
             original.nodes[0].folderMatch->rootCount = 12;
+            original.nodes[1].otherFileSystem = true;
             original.analysisNoteKinds = std::vector<AnalysisNoteKind>{AnalysisNoteKind::information};
         }
         const Json written = original.toJson();

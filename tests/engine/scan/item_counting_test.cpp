@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/json.h"
 #include "engine/vocabulary/native_scan_error.h"
+#include "support/loop_volume.h"
 #include "support/scan_fixture.h"
 #include "support/temp_tree.h"
 
@@ -81,6 +83,33 @@ TEST(CountItems, CancelBetweenItemsThrows) {
     NativeScanCancellation cancelled;
     cancelled.cancel();
     EXPECT_THROW(NativeFileScanner::countItems(tree.root(), false, cancelled), NativeScanError);
+}
+
+// A mount point below the root is an item but is never entered or looked at: the scan does not
+// walk another file system, and a share whose server stopped answering would hold the count for good.
+TEST(CountItems, AMountPointIsCountedButNotEnteredEvenWhenItsServerStopped) {
+    test::TempTree tree;
+    const std::string scope = tree.mkdir("scope");
+    tree.write("scope/a.txt", "a");
+    tree.write("scope/sub/b.txt", "b");
+    std::string whyNot;
+    test::LoopVolumeOptions options;
+    options.populate = [](const std::string& folder) {
+        makeFiles(folder, 3);
+        std::filesystem::create_directory(folder + "/inner");
+    };
+    const auto share = test::LoopVolume::make(test::LoopVolume::Kind::sshfsShare, tree.mkdir("work"),
+                                              tree.path("scope/share"), whyNot, options);
+    if (!share) GTEST_SKIP() << whyNot;
+    share->freezeServer();
+    NativeScanCancellation token;
+    auto counted = std::async(std::launch::async, [&] { return NativeFileScanner::countItems(scope, false, token); });
+    const bool ended = counted.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // Let go before the share unmounts, so a count stuck in it ends too.
+    share->thawServer();
+    ASSERT_TRUE(ended) << "the count waited on the stopped share";
+    // a.txt, sub, sub/b.txt and the share's mount point.
+    EXPECT_EQ(counted.get(), 4);
 }
 
 // Counted on several threads, the total is the walk's: every item once, hidden ones by the flag,

@@ -161,13 +161,18 @@ TEST(NativeFileScannerScanLevel, MountedFileSystemBelowTheRootCountsOnlyWhenCros
             EXPECT_EQ(snapshot.totalFolderCount, without.totalFolderCount);
             EXPECT_EQ(snapshot.totalFileCount, without.totalFileCount);
             EXPECT_EQ(snapshot.scannedAllocatedBytes, without.scannedAllocatedBytes);
-            EXPECT_EQ(scanLevelNode(snapshot, "mnt"), nullptr);
+            // Named as another file system, without size, and nothing of it walked.
+            const ScanNode* mnt = scanLevelNode(snapshot, "mnt");
+            ASSERT_NE(mnt, nullptr);
+            EXPECT_TRUE(mnt->otherFileSystem);
+            EXPECT_EQ(mnt->sizes.allocatedBytes, 0);
             EXPECT_EQ(scanLevelNode(snapshot, "inner"), nullptr);
             EXPECT_EQ(scanLevelNode(snapshot, "y.txt"), nullptr);
-            // Skipped, not unreadable.
+            // Left out, so the coverage does not claim the whole tree.
             const KPIValue* coverage = kpi(snapshot, "coverage");
             ASSERT_NE(coverage, nullptr);
-            EXPECT_EQ(coverage->value, 100.0);
+            EXPECT_LT(coverage->value, 100.0);
+            EXPECT_EQ(coverage->deltaLabel, "1 Element übersprungen");
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/platform/file_path.h"
 #include "engine/platform/trash.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"

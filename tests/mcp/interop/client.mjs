@@ -93,14 +93,19 @@ const keeperless = await client.callTool({
 assert.equal(keeperless.isError, true);
 assert.match(keeperless.content[0].text, /^Missing required argument: keeper_target_id\./);
 
-// A trash's emptying lists the items it removes, not the trash folder.
+// A trash's emptying keeps the plan's one operation, every key in place, and names the items it
+// removes under their own key.
 const trash = envelopeOf(await client.callTool({
   name: 'storage_preview_cleanup', arguments: { scan_id: scanID, action_id: 'trash-1' },
 }), 'storage_preview_cleanup');
 const trashFolder = `${root}/.local/share/Trash`;
-assert.deepEqual(trash.data.operations.map((o) => o.originalPath), [`${trashFolder}/files/thrown.txt`]);
+assert.equal(trash.data.operations.length, 1);
+assert.deepEqual(Object.keys(trash.data.operations[0]).sort(), ['affectedItems', 'id', 'logicalBytes', 'originalPath']);
+assert.equal(trash.data.operations[0].originalPath, trashFolder);
 assert.equal(trash.data.trashEmptying.trashFolder, trashFolder);
 assert.equal(trash.data.trashEmptying.itemCount, 1);
+assert.deepEqual(trash.data.trashEmptying.items.map((i) => [i.originalPath, i.itemType]),
+  [[`${trashFolder}/files/thrown.txt`, 'file']]);
 
 const unknown = await client.callTool({ name: 'storage_delete_everything', arguments: {} });
 assert.equal(unknown.isError, true);

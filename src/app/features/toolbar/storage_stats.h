@@ -42,15 +42,16 @@ struct StorageStatsInput {
 StorageStatsInput storageStatsInputOf(const ScanSession& scan);
 
 // "Physisch" (the allocated bytes of what was scanned, whatever the scope), "Logisch", "belegt",
-// "Kapazität" (only where the snapshot's capacity is more than what was scanned: a volume's),
+// "Kapazität" (only where the snapshot's capacity is not what was scanned: a volume's),
 // "reserviert" (only from 1 reserved byte: the volume's blocks kept for the superuser, named apart
 // from used and free), "Dateien", "Ordner", "frei" (only from 1 free byte) and "erfasst", in this
 // order.
 std::vector<StorageStat> deriveStorageStats(const StorageStatsInput& input, const NumberLocale& locale);
 
-// A folder scan's capacity is what it holds: only a volume's is a figure of its own.
+// A folder scan's capacity is what it holds: only a volume's is a figure of its own. A volume's
+// may be less than what was scanned (clones and compressed data counted in full), never more.
 inline bool showsCapacityFigure(const StorageStatsInput& input) noexcept {
-    return input.totalCapacityBytes > input.scannedAllocatedBytes;
+    return input.totalCapacityBytes >= 1 && input.totalCapacityBytes != input.scannedAllocatedBytes;
 }
 
 // The display menu's free-space switch and the "frei" figure exist together.

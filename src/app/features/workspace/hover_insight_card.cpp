@@ -125,6 +125,11 @@ HoverCardContent deriveHoverCard(const ScanNode& node, TreemapSizeMode sizeMode,
         card.detailSymbol = "internaldrive";
         card.detailTitle = hoverFixedText("Verfügbarer Speicher");
         card.detailTexts = {hoverFixedText("Am rechten Rand angeordnet"), hoverFixedText("Kein gescannter Inhalt")};
+    } else if (node.otherFileSystem) {
+        // Named by the scan, never walked: its size says nothing of what it holds.
+        card.detail = HoverCardContent::Detail::kind;
+        card.detailSymbol = "externaldrive";
+        card.detailTitle = hoverFixedText("Anderes Dateisystem – nicht erfasst");
     } else {
         const HoverKindRow row = hoverKindRow(node.kind);
         card.detail = HoverCardContent::Detail::kind;

@@ -72,6 +72,12 @@ TEST(StorageStats, SevenFiguresInTableOrderWithFreeOnlyFromOneByte) {
     input.totalCapacityBytes = input.scannedAllocatedBytes;
     EXPECT_EQ(labels(deriveStorageStats(input, kToolbarGerman)),
               (std::vector<std::string>{"Physisch", "Logisch", "belegt", "Dateien", "Ordner", "frei", "erfasst"}));
+    // A volume whose files were counted past its size (clones, compressed data) still names its
+    // capacity, which is the device's.
+    input.totalCapacityBytes = 1'000'000'000;
+    EXPECT_EQ(labels(deriveStorageStats(input, kToolbarGerman)),
+              (std::vector<std::string>{"Physisch", "Logisch", "belegt", "Kapazität", "Dateien", "Ordner", "frei",
+                                        "erfasst"}));
     input.totalCapacityBytes = 500'000'000'000;
 
     input.coveragePercent = 0;
