@@ -123,12 +123,15 @@ bool stillConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed) {
 }
 
 // What a move leaves of the confirmed item: identity and mount, for a file also size and
-// modification time (the move itself sets the change time).
-bool arrivedAsConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed) {
+// modification time (the move itself sets the change time). `movedFrom`: the file clock just before
+// the move, after the item was checked unchanged; a modification time the move itself stamped (as
+// the FAT drivers through FUSE do) is then no change. A permanent deletion proves the bytes besides.
+bool arrivedAsConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed,
+                        std::optional<std::int64_t> movedFrom = std::nullopt) {
     if (confirmed.type != platform::ItemType::regular) {
         return live.sameItem(confirmed) && live.mountID == confirmed.mountID;
     }
-    return live.sameAfterMove(confirmed);
+    return movedFrom ? live.sameAfterStampingMove(confirmed, *movedFrom) : live.sameAfterMove(confirmed);
 }
 
 bool sameFolder(const ItemIdentity& live, const ItemIdentity& confirmed) {
@@ -435,20 +438,22 @@ struct HashingState {
 // not that item (checked on the open file, so no second lookup of the name), or changed while it
 // was read.
 std::optional<std::string> digestOfConfirmedFile(int folderFD, const std::string& name, const std::string& path,
-                                                 const ItemIdentity& confirmed, DigestForm form,
-                                                 HashingState& hashing) {
+                                                 const ItemIdentity& confirmed, DigestForm form, HashingState& hashing,
+                                                 std::optional<std::int64_t> movedFrom = std::nullopt) {
     auto file = RegularFileReader::openAt(folderFD, name.c_str());
     if (!file) {
         // Gone or swapped (a link, a FIFO) is a changed item; the confirmed file unreadable an error.
         const int error = errno != 0 ? errno : EIO;
         ItemIdentity live;
-        if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 || !arrivedAsConfirmed(live, confirmed)) {
+        if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 ||
+            !arrivedAsConfirmed(live, confirmed, movedFrom)) {
             return std::nullopt;
         }
         throw FileReadError(path, error);
     }
     ItemIdentity before;
-    if (platform::readItemIdentity(file->descriptor(), "", before) != 0 || !arrivedAsConfirmed(before, confirmed)) {
+    if (platform::readItemIdentity(file->descriptor(), "", before) != 0 ||
+        !arrivedAsConfirmed(before, confirmed, movedFrom)) {
         return std::nullopt;
     }
     const WholeFileDigest digest = contentDigestOfOpenFile(
@@ -527,17 +532,17 @@ public:
         }
     }
 
-    // What now lies at `name` in `folderFD` after a move is the confirmed item; an identical folder
-    // tree also by its contents, whatever the method (a file edited inside keeps the folder's identity
-    // and times, so nothing else tells); for a permanent deletion a file's contents are also those of
-    // the kept item. Throws planChanged.
+    // What now lies at `name` in `folderFD` after a move begun at `movedFrom` (the file clock) is
+    // the confirmed item; an identical folder tree also by its contents, whatever the method (a file
+    // edited inside keeps the folder's identity and times, so nothing else tells); for a permanent
+    // deletion a file's contents are also those of the kept item. Throws planChanged.
     void requireArrived(int folderFD, const std::string& name, const std::string& path,
-                        const ConfirmedCleanupItem& confirmed) {
+                        const ConfirmedCleanupItem& confirmed, std::int64_t movedFrom) {
         if (m_contentProof && confirmed.item.type == platform::ItemType::regular) {
             // The digest's own identity checks on the open file stand for the one below.
-            const auto digest =
-                m_digest ? digestOfConfirmedFile(folderFD, name, path, confirmed.item, formOf(m_digest), m_hashing)
-                         : std::nullopt;
+            const auto digest = m_digest ? digestOfConfirmedFile(folderFD, name, path, confirmed.item, formOf(m_digest),
+                                                                 m_hashing, movedFrom)
+                                         : std::nullopt;
             if (!digest || *digest != *m_digest) {
                 throw CleanupExecutionError::planChanged();
             }
@@ -545,7 +550,7 @@ public:
         }
         ItemIdentity live;
         if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 ||
-            !arrivedAsConfirmed(live, confirmed.item)) {
+            !arrivedAsConfirmed(live, confirmed.item, movedFrom)) {
             throw CleanupExecutionError::planChanged();
         }
         if (m_plan.verificationKind != CleanupVerificationKind::exactDirectory ||
@@ -578,6 +583,15 @@ private:
     throw Error(cleanupFailureText(error) + std::string(kHeldAsidePrefix) + text::shownPath(where));
 }
 
+// What a failed restore from the trash leaves: said after the failure's own text, with its cause and
+// the place in the trash where the item now lies.
+std::string leftInTrashText(const std::exception& restoreError, const std::string& trashedPath) {
+    return " " +
+           QVStrings::format("cleanup.error.left_in_trash",
+                             "Die Wiederherstellung ist fehlgeschlagen: %@. Das Objekt liegt jetzt im Papierkorb: %@",
+                             {cleanupFailureText(restoreError), text::shownPath(trashedPath)});
+}
+
 // Permanent deletion: renamed aside in its folder, checked there (contents too), the kept item
 // checked, then removed from that folder. Any mismatch renames it back. The journal names the
 // private name before the rename, so a run cut short in between leaves the item accounted for.
@@ -605,16 +619,19 @@ std::size_t deletePermanently(Run& run, Guard& guard, const std::string& id, con
         held.reset();
         throw;
     }
+    const std::int64_t movedFrom = platform::fileClockNanoseconds();
     if (platform::renameNoReplace(item.folder.get(), item.name.c_str(), item.folder.get(), aside.c_str()) != 0) {
         const int error = errno;
         held.reset();
-        throw PlatformError("remove", path, error);
+        throw PlatformError("move aside", path, error);
     }
     run.stepDone();
     if (run.seams().afterMove) {
         run.seams().afterMove(asidePath);
     }
     const auto putBack = [&](const std::exception& error) {
+        // Back to its own name, no private one: where the file system refuses RENAME_NOREPLACE the
+        // name is checked free just before, and a name taken in that instant is the one risk left.
         if (platform::renameNoReplace(item.folder.get(), aside.c_str(), item.folder.get(), item.name.c_str()) != 0) {
             // Its name was taken meanwhile: it stays under the private name, which the journal names.
             failHeldAside(error, asidePath);
@@ -622,7 +639,7 @@ std::size_t deletePermanently(Run& run, Guard& guard, const std::string& id, con
         held.reset();
     };
     try {
-        guard.requireArrived(item.folder.get(), aside, path, confirmed);
+        guard.requireArrived(item.folder.get(), aside, path, confirmed, movedFrom);
         guard.requireKept();
     } catch (const std::exception& error) {
         putBack(error);
@@ -646,7 +663,7 @@ std::size_t deletePermanently(Run& run, Guard& guard, const std::string& id, con
 
 // Move to the trash from the item's folder, then a check of what arrived and of the kept item; on a
 // mismatch the item goes back (or, when its name was taken meanwhile, stays in the trash with its
-// info, and the entry says so). Returns the trashed item, its folder and name for a link.
+// info, and the entry says so, and where). Returns the trashed item, its folder and name for a link.
 platform::TrashedItem trashChecked(Run& run, Guard& guard, const std::string& path,
                                    const ConfirmedCleanupItem& confirmed, ReachedItem& item,
                                    CleanupJournalEntry& entry) {
@@ -655,19 +672,21 @@ platform::TrashedItem trashChecked(Run& run, Guard& guard, const std::string& pa
     if (run.seams().beforeAct) {
         run.seams().beforeAct(path);
     }
+    const std::int64_t movedFrom = platform::fileClockNanoseconds();
     platform::TrashedItem trashed =
         platform::moveToTrashAt(item.folder.get(), item.name, path, run.seams().fileOperations);
     try {
         if (run.seams().afterMove) {
             run.seams().afterMove(trashed.path);
         }
-        guard.requireArrived(trashed.filesFolder.get(), trashed.name, trashed.path, confirmed);
+        guard.requireArrived(trashed.filesFolder.get(), trashed.name, trashed.path, confirmed, movedFrom);
         guard.requireKept();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         try {
             platform::moveBackFromTrashAt(trashed, item.folder.get(), item.name, path);
-        } catch (const std::exception&) {
+        } catch (const std::exception& restoreError) {
             entry.trashedPath = trashed.path; // still in the trash, with its info
+            throw Error(cleanupFailureText(error, &entry.originalPath) + leftInTrashText(restoreError, trashed.path));
         }
         throw;
     }
@@ -697,13 +716,16 @@ CleanupExecutionJournal endWithFailure(Run& run, CleanupJournalEntry entry, cons
 // write becomes a second entry of the same operation).
 CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, const platform::TrashedItem& trashed,
                                           const ReachedItem& item, const std::exception& linkError) {
+    std::string outcome;
     try {
         platform::moveBackFromTrashAt(trashed, item.folder.get(), item.name, entry.originalPath);
-    } catch (const std::exception&) {
-        // Recorded nowhere: the entry keeps the trash path, where the item then still lies.
+        outcome = " " + QVStrings::text("cleanup.error.restored", "Das Objekt liegt wieder unter seinem Namen.");
+    } catch (const std::exception& restoreError) {
+        // The entry keeps the trash path, where the item then still lies; the text says so.
+        outcome = leftInTrashText(restoreError, trashed.path);
     }
     run.stepDone();
-    entry.errorMessage = kLinkFailedPrefix + cleanupFailureText(linkError);
+    entry.errorMessage = kLinkFailedPrefix + cleanupFailureText(linkError) + outcome;
     std::vector<CleanupJournalEntry>& entries = run.journal().entries;
     entries.push_back(entry);
     try {
@@ -770,14 +792,16 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
     const std::string asideName = platform::privateName("files");
     const std::string asidePath = trash.folder + "/" + asideName;
     if (::mkdirat(trashFD.get(), asideName.c_str(), 0700) != 0) {
-        return endWithFailure(run, entryFor(filesPath), PlatformError("create folder", asidePath, errno));
+        // The private folder is none of the user's business: the trash is what cannot be emptied,
+        // for the cause the system gave (EROFS on a read-only snapshot, not a word of its own).
+        return endWithFailure(run, entryFor(filesPath), PlatformError("empty trash", trash.folder, errno));
     }
     const UniqueFd aside(::openat(trashFD.get(), asideName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     ItemIdentity asideIdentity;
     if (!aside || platform::readItemIdentity(aside.get(), "", asideIdentity) != 0) {
         const int error = errno;
         ::unlinkat(trashFD.get(), asideName.c_str(), AT_REMOVEDIR);
-        return endWithFailure(run, entryFor(filesPath), PlatformError("remove", asidePath, error));
+        return endWithFailure(run, entryFor(filesPath), PlatformError("empty trash", trash.folder, error));
     }
     std::optional<HeldAsideItem>& held = run.journal().heldAside;
     held = HeldAsideItem{.id = operation.id,
@@ -807,12 +831,15 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
         if (run.seams().beforeAct) {
             run.seams().beforeAct(entry.originalPath);
         }
+        // Into the private folder, made empty just now and holding one item at a time: its name
+        // there is free, also where the file system refuses RENAME_NOREPLACE and it is checked.
+        const std::int64_t movedFrom = platform::fileClockNanoseconds();
         if (platform::renameNoReplace(filesFD.get(), name, aside.get(), name) != 0) {
             if (errno == ENOENT) {
                 run.recordSkip(); // gone since it was confirmed: nothing of it to remove
                 continue;
             }
-            const PlatformError error("remove", entry.originalPath, errno);
+            const PlatformError error("move aside", entry.originalPath, errno);
             dropAside();
             return endWithFailure(run, std::move(entry), error);
         }
@@ -821,7 +848,8 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
             run.seams().afterMove(asidePath + "/" + item.name);
         }
         // Back into files/, never over what stands there now; when its name was taken meanwhile, it
-        // stays in the private folder, which the journal names.
+        // stays in the private folder, which the journal names. Its own name, no private one: where
+        // the file system refuses RENAME_NOREPLACE it is checked free just before.
         const auto putBack = [&](const std::exception& error) {
             if (platform::renameNoReplace(aside.get(), name, filesFD.get(), name) != 0) {
                 failHeldAside(error, asidePath + "/" + item.name);
@@ -829,7 +857,8 @@ CleanupExecutionJournal emptyTrash(Run& run, const PreparedCleanupOperation& ope
         };
         try {
             ItemIdentity live;
-            if (platform::readItemIdentity(aside.get(), name, live) != 0 || !arrivedAsConfirmed(live, item.identity)) {
+            if (platform::readItemIdentity(aside.get(), name, live) != 0 ||
+                !arrivedAsConfirmed(live, item.identity, movedFrom)) {
                 // Not the item confirmed (it came under this name after the plan): it stays.
                 if (platform::renameNoReplace(aside.get(), name, filesFD.get(), name) != 0) {
                     failHeldAside(PlatformError("move back", entry.originalPath, errno), asidePath + "/" + item.name);
@@ -1098,6 +1127,8 @@ CleanupJournalEntry settleHeldContents(std::optional<HeldAsideItem>& held, Settl
         return entry;
     }
     bool allBack = true;
+    // Each under its own name in files/, checked free just before where the file system refuses
+    // RENAME_NOREPLACE; an item whose name was taken stays where the journal names.
     for (const std::string& itemName : heldItems) {
         if (platform::renameNoReplace(aside.get(), itemName.c_str(), files.get(), itemName.c_str()) != 0 &&
             errno != ENOENT) {
@@ -1142,6 +1173,7 @@ CleanupJournalEntry settleHeldAside(std::optional<HeldAsideItem>& held, SettledI
         entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + text::shownPath(held->heldAsidePath);
         outcome = SettledItem::Outcome::heldAside;
     } else if (isTheItem(folder.get(), asideName) &&
+               // Its own name, checked free just before where the flag is refused.
                platform::renameNoReplace(folder.get(), asideName.c_str(), folder.get(), name.c_str()) != 0) {
         entry.errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) + text::shownPath(held->heldAsidePath);
         outcome = SettledItem::Outcome::heldAside;
