@@ -78,12 +78,17 @@ std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFold
         const auto found = directories.find(folder.path);
         // A folder holding this user's trash is never removed whole, by any method: it gets no
         // action, and its trash is emptied by its own.
-        if (found == directories.end() || !takesSpace(folder) || folder.holdsTrash) {
+        if (found == directories.end() || !takesSpace(folder) || folder.holdsTrash || folder.isTrashLayout) {
             continue;
         }
         const DirectoryAggregate& aggregate = found->second;
-        actions.push_back(reclaimableAction(folder.path, folder.name, folder.kind, aggregate.logicalBytes,
-                                            folder.freedBytes, aggregate.fileCount, locale, folder.keptByLinksBytes));
+        // A trash at a mount's top is the volume's trash to its user, whatever its folder is called.
+        const std::string name = folder.trashVolume.empty()
+                                     ? folder.name
+                                     : QVStrings::format("scan.action.reclaimable.trash_on_volume", "Papierkorb auf %@",
+                                                         {folder.trashVolume}, locale);
+        actions.push_back(reclaimableAction(folder.path, name, folder.kind, aggregate.logicalBytes, folder.freedBytes,
+                                            aggregate.fileCount, locale, folder.keptByLinksBytes));
     }
     return actions;
 }

@@ -23,6 +23,11 @@ struct ReclaimableFolder {
     std::int64_t keptByLinksBytes = 0;
     // This user's trash lies inside it: it is never removed whole, by any method.
     bool holdsTrash = false;
+    // It is a trash's layout with its items' records (another user's, a former one): never removed
+    // whole either.
+    bool isTrashLayout = false;
+    // For this user's trash at a mount's top: the volume's name, by which the action names the trash.
+    std::string trashVolume{};
 
     bool operator==(const ReclaimableFolder&) const = default;
 };

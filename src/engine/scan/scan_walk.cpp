@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "engine/platform/file_path.h"
 #include "engine/platform/processor_count.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/volume_facts.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/scan/node_rules.h"
 #include "engine/scan/visual_file_collector.h"
@@ -260,11 +262,20 @@ public:
 
     // A scope that is a trash, or its files/ folder, is its own reclaimable folder: emptying the
     // trash is what it offers. Walk order puts the root first.
-    void addRootTrash(const std::string& rootName) {
+    void addRootTrash(const std::string& rootName, std::string trashVolume) {
         if (const auto match =
                 NativeFileScanner::reclaimableMatch(m_out.rootPath, NodeKind::directory, m_rootComponentCount, true)) {
-            m_out.reclaimable.insert(m_out.reclaimable.begin(),
-                                     NativeFileScanner::ReclaimableFolder{m_out.rootPath, rootName, *match});
+            NativeFileScanner::ReclaimableFolder folder{m_out.rootPath, rootName, *match};
+            folder.trashVolume = std::move(trashVolume);
+            m_out.reclaimable.insert(m_out.reclaimable.begin(), std::move(folder));
+        }
+    }
+
+    // An item of a trash's layout with its record lies in `layout`: a reclaimable folder that is that
+    // layout's folder is a trash's place, never removed whole (the preparation refuses it).
+    void noteTrashLayoutAt(std::string_view layout) {
+        if (!m_out.reclaimable.empty() && m_out.reclaimable.back().path == layout) {
+            m_out.reclaimable.back().isTrashLayout = true;
         }
     }
 
@@ -363,6 +374,18 @@ NativeScanProgress walkProgress(const WalkResult& w, std::string hint) {
                               .verifiedRedundantBytes = std::nullopt};
 }
 
+// The volume a trash at a mount's top belongs to, by the name the application shows it under: the
+// user knows that trash as the volume's, not by its folder's name ("0", ".Trash-1000"). Empty for
+// any other trash.
+std::string trashVolumeOf(const platform::KnownTrashes& trashes, const std::string& folder) {
+    const auto top = trashes.mountTopOf(folder);
+    struct stat facts {};
+    if (!top || ::stat(folder.c_str(), &facts) != 0) {
+        return {};
+    }
+    return platform::volumeName(static_cast<std::uint64_t>(facts.st_dev), *top);
+}
+
 std::string rootName(const std::string& rootPath) {
     const std::string_view last = platform::lastPathComponent(rootPath);
     return last.empty() ? rootPath : std::string(last);
@@ -420,8 +443,9 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     // A trash scope is its own reclaimable folder, put first in the list after the walk: its space
     // is kept at index 0 from the start, the walk's folders after it.
     // The trash's files/ as the scope stands for the trash: its emptying is what it offers.
-    const bool rootIsTrash =
-        rootTrash && rootTrash->inUse && (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files");
+    const bool rootIsTrash = rootTrash && rootTrash->inUse &&
+                             (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files") &&
+                             platform::isReadableTrash(rootTrash->folder);
     constexpr std::int32_t kRootFolder = 0;
     ReclaimableSpace reclaimableSpace(rootIsTrash ? std::optional(kRootFolder) : std::nullopt);
     const std::int32_t folderOffset = rootIsTrash ? 1 : 0;
@@ -471,16 +495,23 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         bool inTrash = trash.inside(item.depth);
         bool isTrash = false;
         if (!inTrash) {
+            platform::TrashLayoutPart layoutPart = platform::TrashLayoutPart::none;
             if (isDirectory && trashes.isTrashFolder(path, facts.device, facts.inode)) {
-                isTrash = true;
+                // Offered for emptying only when its emptying can read it; else a folder inside which
+                // nothing is offered either.
+                isTrash = platform::isReadableTrash(path);
+                inTrash = !isTrash;
                 trash.enter(item.depth);
                 out.duplicateInputs.addTrashFolder(item);
                 folders.noteTrashAt(path);
-            } else if (layoutRecords.isTrashed(item.parentPath, item.name) ||
-                       (isDirectory && platform::TrashLayoutRecords::isRecordsFolder(item.parentPath, item.name))) {
-                inTrash = true; // an item of a trash's layout: neither offered on its own nor compared
+            } else if ((layoutPart = layoutRecords.partOf(item.parentPath, item.name, isDirectory)) !=
+                       platform::TrashLayoutPart::none) {
+                inTrash = true; // in a trash's layout: neither offered on its own nor compared
                 trash.enter(item.depth);
                 out.duplicateInputs.addTrashFolder(item);
+                if (layoutPart == platform::TrashLayoutPart::item) {
+                    folders.noteTrashLayoutAt(platform::deletingLastPathComponent(item.parentPath));
+                }
             } else {
                 const bool wantsTarget = item.kind == NodeKind::symlink && out.duplicateInputs.wantsLinkTarget();
                 out.duplicateInputs.add(item, wantsTarget ? walker.readSymbolicLink() : std::nullopt);
@@ -490,6 +521,9 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
             ++out.folderCount;
             const std::size_t reclaimableBefore = out.reclaimable.size();
             folders.addFolder(item, inTrash, isTrash);
+            if (isTrash && out.reclaimable.size() > reclaimableBefore) {
+                out.reclaimable.back().trashVolume = trashVolumeOf(trashes, path);
+            }
             if (out.reclaimable.size() > reclaimableBefore) {
                 reclaimableSpace.enter(static_cast<std::int32_t>(reclaimableBefore) + folderOffset, item.depth);
             }
@@ -505,7 +539,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     }
     folders.finish();
     if (rootIsTrash) {
-        folders.addRootTrash(rootName(rootTrash->folder));
+        folders.addRootTrash(rootName(rootTrash->folder), trashVolumeOf(trashes, rootTrash->folder));
     }
     // Walk order and the root trash first: the folders' indexes are their places in the list.
     linkedFiles.settle(reclaimableSpace.freed(), reclaimableSpace.kept());
