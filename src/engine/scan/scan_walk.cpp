@@ -386,6 +386,28 @@ std::string trashVolumeOf(const platform::KnownTrashes& trashes, const std::stri
     return platform::volumeName(static_cast<std::uint64_t>(facts.st_dev), *top);
 }
 
+// Whether the walk enters a trash at `item` (not inside one yet): true for this user's trash in use
+// that its emptying can read (offered for emptying), false for one it cannot read or a trash's
+// layout by the platform's rule (a folder inside which nothing is offered); absent for neither.
+std::optional<bool> trashEnteredAt(const WalkItem& item, const platform::KnownTrashes& trashes,
+                                   platform::TrashLayoutRecords& layoutRecords, FolderCollector& folders) {
+    const bool isDirectory = item.facts->isDirectory();
+    if (isDirectory && trashes.isTrashFolder(item.path, item.facts->device, item.facts->inode)) {
+        folders.noteTrashAt(item.path);
+        return platform::isReadableTrash(item.path);
+    }
+    switch (layoutRecords.partOf(item.parentPath, item.name, isDirectory)) {
+    case platform::TrashLayoutPart::none:
+        return std::nullopt;
+    case platform::TrashLayoutPart::item:
+        folders.noteTrashLayoutAt(platform::deletingLastPathComponent(item.parentPath));
+        return false;
+    case platform::TrashLayoutPart::trash:
+        return false;
+    }
+    return std::nullopt;
+}
+
 std::string rootName(const std::string& rootPath) {
     const std::string_view last = platform::lastPathComponent(rootPath);
     return last.empty() ? rootPath : std::string(last);
@@ -495,23 +517,11 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         bool inTrash = trash.inside(item.depth);
         bool isTrash = false;
         if (!inTrash) {
-            platform::TrashLayoutPart layoutPart = platform::TrashLayoutPart::none;
-            if (isDirectory && trashes.isTrashFolder(path, facts.device, facts.inode)) {
-                // Offered for emptying only when its emptying can read it; else a folder inside which
-                // nothing is offered either.
-                isTrash = platform::isReadableTrash(path);
-                inTrash = !isTrash;
+            if (const auto entered = trashEnteredAt(item, trashes, layoutRecords, folders)) {
+                inTrash = !*entered;
+                isTrash = *entered;
                 trash.enter(item.depth);
                 out.duplicateInputs.addTrashFolder(item);
-                folders.noteTrashAt(path);
-            } else if ((layoutPart = layoutRecords.partOf(item.parentPath, item.name, isDirectory)) !=
-                       platform::TrashLayoutPart::none) {
-                inTrash = true; // in a trash's layout: neither offered on its own nor compared
-                trash.enter(item.depth);
-                out.duplicateInputs.addTrashFolder(item);
-                if (layoutPart == platform::TrashLayoutPart::item) {
-                    folders.noteTrashLayoutAt(platform::deletingLastPathComponent(item.parentPath));
-                }
             } else {
                 const bool wantsTarget = item.kind == NodeKind::symlink && out.duplicateInputs.wantsLinkTarget();
                 out.duplicateInputs.add(item, wantsTarget ? walker.readSymbolicLink() : std::nullopt);
