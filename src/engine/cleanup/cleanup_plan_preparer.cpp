@@ -258,10 +258,10 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
             if (!canonicalRoot) {
                 canonicalRoot = parent;
             }
-            // An item of a trash's layout (whoever's trash it was) is no part of a copy either.
+            // An item of a trash's layout (whoever's trash it was) is no part of a copy either: the
+            // scan's rule, so what it offers prepares.
             if (trashes &&
-                (layoutRecords.isTrashed(parent, name) ||
-                 (walker.facts().isDirectory() && platform::TrashLayoutRecords::isRecordsFolder(parent, name)))) {
+                layoutRecords.partOf(parent, name, walker.facts().isDirectory()) != platform::TrashLayoutPart::none) {
                 throw CleanupPlanPreparationError(Kind::targetHoldsTrash, folder);
             }
             const platform::ItemFacts& facts = walker.facts();

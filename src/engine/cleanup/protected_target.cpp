@@ -119,12 +119,14 @@ bool isTrashPlace(const std::string& path) {
     if (physical.empty() || physical == "/" || !seen || !S_ISDIR(seen->mode)) {
         return false;
     }
-    if (platform::hasTrashLayout(physical)) {
+    // A trash's folder by the one rule the scan asks too: a folder spelt as a trash with the layout,
+    // or one whose info/ holds its items' records; a web site's files/ and info/ are plain folders.
+    if (platform::isTrashLayoutFolder(physical)) {
         return true;
     }
     const std::string_view name = platform::lastPathComponent(physical);
     const std::string parent(platform::deletingLastPathComponent(physical));
-    if ((name == "files" || name == "info") && platform::hasTrashLayout(parent)) {
+    if ((name == "files" || name == "info") && platform::isTrashLayoutFolder(parent)) {
         return true; // a trash's own folders go with nothing but their items
     }
     if (name == ".Trash" || name == ".Trashes" || (name.starts_with(".Trash-") && allDigits(name.substr(7)))) {

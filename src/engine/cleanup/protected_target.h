@@ -17,10 +17,10 @@ namespace ProtectedTarget {
 bool isProtected(const std::string& path);
 
 // Whether `path` (judged as isProtected judges it) is a trash's place that is never removed whole: a
-// folder holding a trash's files/ and info/ (whoever's trash, in use or not) or one of those two, or a
-// trash's name at a
-// mount's top (".Trash", ".Trashes", ".Trash-<digits>", ".Trash/<digits>"). A trash in use is only
-// ever emptied (CleanupPlanPreparer), never removed.
+// trash's folder by the layout rule (platform::isTrashLayoutFolder: spelt as a trash with files/ and
+// info/, or holding its items' records; whoever's trash, in use or not) or its files/ or info/, or a
+// trash's name at a mount's top (".Trash", ".Trashes", ".Trash-<digits>", ".Trash/<digits>"). A
+// trash in use is only ever emptied (CleanupPlanPreparer), never removed.
 bool isTrashPlace(const std::string& path);
 
 // Whether `path` is a mount point, judged by the real probe (ignores any test probe).

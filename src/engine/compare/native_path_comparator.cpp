@@ -76,14 +76,20 @@ std::vector<DuplicateFileCandidate> candidates(const std::string& scope, const N
     if (trashes.enclosingTrashFolder(scope)) {
         return out;
     }
+    platform::TrashLayoutRecords layoutRecords; // a trash's layout elsewhere: its items are no copies either
     while (walker.next()) {
         throwIfCancelled(cancellation);
         const platform::ItemFacts& facts = walker.facts();
+        const bool inLayout = layoutRecords.partOf(walker.parentPath(), walker.name(), facts.isDirectory()) !=
+                              platform::TrashLayoutPart::none;
         if (facts.isDirectory()) {
-            if (platform::hasPackageExtension(walker.name()) ||
+            if (inLayout || platform::hasPackageExtension(walker.name()) ||
                 trashes.isTrashFolder(walker.path(), facts.device, facts.inode)) {
                 walker.skipDescendants();
             }
+            continue;
+        }
+        if (inLayout) {
             continue;
         }
         if (!facts.isRegularFile() || facts.size < 1) {

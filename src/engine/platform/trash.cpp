@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -614,49 +615,148 @@ std::optional<std::string> topOfTrashName(std::string_view path) {
 
 } // namespace
 
-std::optional<std::string> trashLayoutOf(std::string_view itemPath) {
-    const std::string_view files = deletingLastPathComponent(itemPath);
-    if (itemPath.empty() || files == itemPath || lastPathComponent(files) != "files" || files == "/") {
-        return std::nullopt;
+namespace {
+
+bool allDigits(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A folder (no link) in `folderFD`, opened to look into.
+FileDescriptor openFolderAt(int folderFD, const char* name) {
+    return FileDescriptor(::openat(folderFD, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+FileDescriptor openFolder(const std::string& path) {
+    return FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The part of a layout whose items a record lookup judges: files/ (its items' records lie in info/)
+// or info/ (its records' items lie in files/); none for any other folder name.
+std::optional<const char*> besideFolderOf(std::string_view folderName) {
+    if (folderName == "files") {
+        return "info";
     }
-    const std::string folder(deletingLastPathComponent(files));
-    const std::string record =
-        joined(joined(folder, "info"), std::string(lastPathComponent(itemPath)) + std::string(kInfoSuffix));
+    if (folderName == "info") {
+        return "files";
+    }
+    return std::nullopt;
+}
+
+// The rule's look for `name` in a layout's files/ (`besideFD` its info/) or info/ (`besideFD` its
+// files/): an item with its record, or a record with its item.
+bool recordedInLayout(int besideFD, std::string_view folderName, std::string_view name) {
     struct stat facts {};
-    if (::lstat(record.c_str(), &facts) != 0 || S_ISDIR(facts.st_mode)) {
+    if (folderName == "files") {
+        const std::string record = std::string(name) + std::string(kInfoSuffix);
+        return ::fstatat(besideFD, record.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(facts.st_mode);
+    }
+    if (name.size() <= kInfoSuffix.size() || !name.ends_with(kInfoSuffix)) {
+        return false;
+    }
+    const std::string item(name.substr(0, name.size() - kInfoSuffix.size()));
+    return ::fstatat(besideFD, item.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool isSpeltTrashWithLayout(std::string_view folder) { return spellsTrash(folder) && hasTrashLayout(folder); }
+
+} // namespace
+
+bool spellsTrash(std::string_view folder) {
+    const std::string_view name = lastPathComponent(folder);
+    if (name == "Trash" || (name.starts_with(".Trash-") && allDigits(name.substr(7)))) {
+        return true;
+    }
+    const std::string_view parent = deletingLastPathComponent(folder);
+    return allDigits(name) && parent != folder && lastPathComponent(parent) == ".Trash";
+}
+
+std::optional<std::string> trashLayoutOf(std::string_view path) {
+    if (path.empty() || path == "/") {
         return std::nullopt;
     }
-    return folder;
+    if (isSpeltTrashWithLayout(path)) {
+        return std::string(path);
+    }
+    const std::string_view folder = deletingLastPathComponent(path);
+    const auto beside = besideFolderOf(lastPathComponent(folder));
+    if (folder == path || folder == "/" || !beside) {
+        return std::nullopt;
+    }
+    std::string top(deletingLastPathComponent(folder));
+    const FileDescriptor topFD = openFolder(top);
+    const FileDescriptor besideFD = topFD ? openFolderAt(topFD.get(), *beside) : FileDescriptor();
+    if (!besideFD || !folderAt(topFD.get(), std::string(lastPathComponent(folder)).c_str()) ||
+        !recordedInLayout(besideFD.get(), lastPathComponent(folder), lastPathComponent(path))) {
+        return std::nullopt;
+    }
+    return top;
 }
 
 bool hasTrashLayout(std::string_view folder) {
-    const FileDescriptor fd(::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor fd = openFolder(std::string(folder));
     return fd && folderAt(fd.get(), "files") && folderAt(fd.get(), "info");
 }
 
-bool TrashLayoutRecords::isTrashed(std::string_view filesFolder, std::string_view name) {
-    if (lastPathComponent(filesFolder) != "files" || filesFolder == "/") {
+bool isTrashLayoutFolder(std::string_view folder) {
+    if (isSpeltTrashWithLayout(folder)) {
+        return true;
+    }
+    const FileDescriptor fd = openFolder(std::string(folder));
+    const FileDescriptor files = fd ? openFolderAt(fd.get(), "files") : FileDescriptor();
+    const FileDescriptor info =
+        files ? FileDescriptor(::openat(fd.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+              : FileDescriptor();
+    if (!info) {
         return false;
     }
-    if (m_filesFolder != filesFolder) {
-        m_filesFolder.assign(filesFolder);
-        const std::string info = joined(std::string(deletingLastPathComponent(filesFolder)), "info");
-        m_info = FileDescriptor(::open(info.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
-    if (!m_info) {
+    DIR* listing = ::fdopendir(::dup(info.get()));
+    if (listing == nullptr) {
         return false;
     }
-    const std::string record = std::string(name) + std::string(kInfoSuffix);
-    struct stat facts {};
-    return ::fstatat(m_info.get(), record.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(facts.st_mode);
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (recordedInLayout(files.get(), "info", entry->d_name)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
 }
 
-bool TrashLayoutRecords::isRecordsFolder(std::string_view folder, std::string_view name) {
-    if (name != "info") {
+TrashLayoutPart TrashLayoutRecords::partOf(std::string_view folder, std::string_view name, bool isDirectory) {
+    if (isDirectory && (name == "Trash" || name.starts_with(".Trash-") || allDigits(name))) {
+        const std::string path = joined(std::string(folder), name);
+        if (isSpeltTrashWithLayout(path)) {
+            return TrashLayoutPart::trash;
+        }
+    }
+    const auto beside = besideFolderOf(lastPathComponent(folder));
+    if (!beside || folder == "/") {
+        return TrashLayoutPart::none;
+    }
+    if (m_folder != folder) {
+        m_folder.assign(folder);
+        const FileDescriptor top = openFolder(std::string(deletingLastPathComponent(folder)));
+        m_beside = top ? openFolderAt(top.get(), *beside) : FileDescriptor();
+    }
+    return m_beside && recordedInLayout(m_beside.get(), lastPathComponent(folder), name) ? TrashLayoutPart::item
+                                                                                         : TrashLayoutPart::none;
+}
+
+bool isReadableTrash(std::string_view folder) {
+    const FileDescriptor trash(::open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!trash) {
         return false;
     }
-    const FileDescriptor fd(::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    return fd && folderAt(fd.get(), "files");
+    const auto readable = [&](const char* sub) {
+        struct stat facts {};
+        return ::fstatat(trash.get(), sub, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode) &&
+               ::faccessat(trash.get(), sub, R_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    struct stat info {};
+    const bool noInfo = ::fstatat(trash.get(), "info", &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return readable("files") && (noInfo || readable("info"));
 }
 
 KnownTrashes KnownTrashes::current() {
@@ -800,6 +900,19 @@ std::optional<TrashPlace> KnownTrashes::enclosingTrash(std::string_view path) co
 std::optional<std::string> KnownTrashes::enclosingTrashFolder(std::string_view path) const {
     auto place = enclosingTrash(path);
     return place ? std::optional(std::move(place->folder)) : std::nullopt;
+}
+
+std::optional<std::string> KnownTrashes::mountTopOf(std::string_view folder) const {
+    const std::string_view name = lastPathComponent(folder);
+    const std::string_view parent = deletingLastPathComponent(folder);
+    const std::string uid = std::to_string(::geteuid());
+    if (name == ".Trash-" + uid && isMountPoint(parent)) {
+        return std::string(parent);
+    }
+    if (name == uid && lastPathComponent(parent) == ".Trash" && isMountPoint(deletingLastPathComponent(parent))) {
+        return std::string(deletingLastPathComponent(parent));
+    }
+    return std::nullopt;
 }
 
 bool KnownTrashes::holdsTrash(std::string_view folder) const {

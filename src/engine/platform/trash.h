@@ -12,28 +12,49 @@
 
 namespace quorvane::platform {
 
-// The folder whose trash layout holds `itemPath` as one of its items: `itemPath` is ".../files/NAME"
-// and ".../info/NAME.trashinfo" is there (any item but a folder). Whatever the folder is called or
-// whoever uses it: a former data folder's trash, another user's, a home's copy in a backup. One
-// look at the record; absent when there is none.
-std::optional<std::string> trashLayoutOf(std::string_view itemPath);
+// A trash's layout that is not this user's trash in use is known by one rule, asked alike by the
+// scan, the preparations and the refusals. A folder holding files/ and info/ (neither a link) is a
+// trash whatever its records when its name spells a trash ("Trash", ".Trash-<digits>", or
+// "<digits>" inside a ".Trash"): everything in it lies in that trash. Any other folder holding them
+// (a web site's, a documentation project's, a package's) is a plain folder, of which only an item of
+// files/ whose record info/NAME.trashinfo is there (a record that is no folder) lies in a trash, and
+// that record. The names decide first: a folder is looked into only when it spells a trash, a
+// record looked up only for an item of a folder named files/ (or an item for a record in info/).
+
+// Whether the last component of `folder` spells a trash (names only, nothing looked at).
+bool spellsTrash(std::string_view folder);
+
+// The folder of a trash's layout that `path` is (a folder spelt as a trash) or is an item of (an
+// item of files/ with its record, or that record), by the rule above; absent when there is none.
+// At most a few looks at `path`'s folder and the one beside it.
+std::optional<std::string> trashLayoutOf(std::string_view path);
 
 // Whether `folder` holds a trash's two folders, files/ and info/ (neither a link).
 bool hasTrashLayout(std::string_view folder);
 
-// trashLayoutOf for the items of a walk, which come folder by folder: the info/ folder beside the
-// files/ folder last asked about stays open, so each item costs one look at its record.
+// Whether `folder` is a trash's folder by the rule: spelt as a trash with the layout, or a folder with
+// the layout whose info/ holds the record of an item of its files/ (info/ is read until one is found:
+// a check for one folder, never one for each item of a walk).
+bool isTrashLayoutFolder(std::string_view folder);
+
+// What an item met by a walk is to a trash's layout.
+enum class TrashLayoutPart {
+    none,
+    trash, // a folder spelt as a trash with the layout: all it holds lies in that trash
+    item,  // an item of a layout's files/ with its record, or that record: its layout is the folder above
+};
+
+// The rule for the items of a walk, which come folder by folder: the folder beside the files/ (or
+// info/) folder last asked about stays open, so an item costs at most one look; an item of any other
+// folder costs none unless it is a folder spelt as a trash.
 class TrashLayoutRecords {
 public:
-    // Whether `name` in `filesFolder` (a path ending in "/files") has its record in ../info/.
-    bool isTrashed(std::string_view filesFolder, std::string_view name);
-    // Whether the folder `name` in `folder` is a layout's info/ (named so, with files/ beside it):
-    // the trashed items' records, no copies either.
-    static bool isRecordsFolder(std::string_view folder, std::string_view name);
+    // `name` in `folder` (a path), of a walk that is not inside a trash yet.
+    TrashLayoutPart partOf(std::string_view folder, std::string_view name, bool isDirectory);
 
 private:
-    std::string m_filesFolder;
-    UniqueFd m_info;
+    std::string m_folder;
+    UniqueFd m_beside;
 };
 
 // A trash a path lies in: its folder, and whether it is this user's trash in use (else a folder of
@@ -77,6 +98,9 @@ public:
     // (trashLayoutOf); absent when there is none. One stat for each folder on the way down.
     std::optional<TrashPlace> enclosingTrash(std::string_view path) const;
     std::optional<std::string> enclosingTrashFolder(std::string_view path) const;
+    // The mount point whose top holds the trash at `folder` (".Trash-<uid>" or ".Trash/<uid>" at a
+    // mount's top, by the table read); absent for any other folder (the home trash).
+    std::optional<std::string> mountTopOf(std::string_view folder) const;
     // Whether a trash in use (or a network mount's trash by its name) lies strictly below `folder`
     // (a resolved path), as far as the places where they were found tell.
     bool holdsTrash(std::string_view folder) const;
@@ -102,6 +126,11 @@ private:
     std::vector<std::string> m_named;       // trash names at network mounts' tops, sorted
     std::vector<std::string> m_mountPoints; // sorted
 };
+
+// Whether the trash at `folder` can be read as its emptying reads it: the folder itself, its files/
+// a folder (no link) this process may read and search, its info/ missing or such a folder. A trash
+// that is not is never offered for emptying (its preparation refuses it, naming the folder).
+bool isReadableTrash(std::string_view folder);
 
 // Test seam: while an instance lives, KnownTrashes::current() takes `mountPoints` (local file
 // systems) or `mounts` (with their types) as the mounted file systems in place of the mount table,

@@ -235,6 +235,13 @@ VolumeCapacity volumeCapacity(std::uint64_t blocks, std::uint64_t freeBlocks, st
                           .reservedBytes = bytes(free - available)};
 }
 
+std::string volumeName(std::uint64_t device, std::string_view mountPoint, const VolumeProbe& probe) {
+    if (auto label = deviceLinkName(probe.byLabelDirectory, device)) {
+        return std::move(*label);
+    }
+    return std::string(lastPathComponent(mountPoint));
+}
+
 std::optional<VolumeFacts> volumeFacts(std::string_view path, const VolumeProbe& probe) {
     const std::string p(path);
     struct stat st {};
@@ -270,13 +277,7 @@ std::optional<VolumeFacts> volumeFacts(std::string_view path, const VolumeProbe&
         facts.storesDataCompressed = volumeStoresDataCompressed(p, static_cast<std::int64_t>(fs.f_type));
     }
 
-    if (auto label = deviceLinkName(probe.byLabelDirectory, device)) {
-        facts.name = std::move(*label);
-    } else if (!facts.mountPoint.empty()) {
-        facts.name = std::string(lastPathComponent(facts.mountPoint));
-    } else {
-        facts.name = std::string(lastPathComponent(p));
-    }
+    facts.name = volumeName(device, facts.mountPoint.empty() ? p : facts.mountPoint, probe);
 
     struct statvfs vfs {};
     if (::statvfs(p.c_str(), &vfs) == 0) {

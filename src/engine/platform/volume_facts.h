@@ -68,6 +68,10 @@ struct VolumeCapacity {
 VolumeCapacity volumeCapacity(std::uint64_t blocks, std::uint64_t freeBlocks, std::uint64_t availableBlocks,
                               std::uint64_t fragmentSize) noexcept;
 
+// A volume's name as the application shows it (VolumeFacts::name): the label of the device `device`,
+// else the last component of its mount point ("/" for the root). Looks at the label folder only.
+std::string volumeName(std::uint64_t device, std::string_view mountPoint, const VolumeProbe& probe = {});
+
 // Absent when the path cannot be described at all; every other probe fails softly.
 std::optional<VolumeFacts> volumeFacts(std::string_view path, const VolumeProbe& probe = {});
 

@@ -69,12 +69,12 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     return action;
 }
 
-NextBestAction reclaimableAction(const ReclaimableFolder& folder, std::int64_t logicalBytes, std::int64_t fileCount,
-                                 const NumberLocale& locale) {
+NextBestAction reclaimableAction(const ReclaimableFolder& folder, std::string_view name, std::int64_t logicalBytes,
+                                 std::int64_t fileCount, const NumberLocale& locale) {
     const std::int64_t shared = std::max<std::int64_t>(folder.keptBySharedBlocksBytes, 0);
     const std::int64_t freed = std::max<std::int64_t>(folder.freedBytes, 0);
     // The summary says all the files take, shared blocks included; the savings only what goes.
-    NextBestAction action = reclaimableAction(folder.path, folder.name, folder.kind, logicalBytes,
+    NextBestAction action = reclaimableAction(folder.path, name, folder.kind, logicalBytes,
                                               saturatingAdd(freed, shared), fileCount, locale, folder.keptByLinksBytes);
     action.savingsLowerBoundBytes = freed;
     action.savingsExpectedBytes = freed;
@@ -101,11 +101,16 @@ std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFold
         const auto found = directories.find(folder.path);
         // A folder holding this user's trash is never removed whole, by any method: it gets no
         // action, and its trash is emptied by its own.
-        if (found == directories.end() || !takesSpace(folder) || folder.holdsTrash) {
+        if (found == directories.end() || !takesSpace(folder) || folder.holdsTrash || folder.isTrashLayout) {
             continue;
         }
         const DirectoryAggregate& aggregate = found->second;
-        actions.push_back(reclaimableAction(folder, aggregate.logicalBytes, aggregate.fileCount, locale));
+        // A trash at a mount's top is the volume's trash to its user, whatever its folder is called.
+        const std::string name = folder.trashVolume.empty()
+                                     ? folder.name
+                                     : QVStrings::format("scan.action.reclaimable.trash_on_volume", "Papierkorb auf %@",
+                                                         {folder.trashVolume}, locale);
+        actions.push_back(reclaimableAction(folder, name, aggregate.logicalBytes, aggregate.fileCount, locale));
     }
     return actions;
 }

@@ -27,6 +27,11 @@ struct ReclaimableFolder {
     std::int64_t compressedBytes = 0;
     // This user's trash lies inside it: it is never removed whole, by any method.
     bool holdsTrash = false;
+    // It is a trash's layout with its items' records (another user's, a former one): never removed
+    // whole either.
+    bool isTrashLayout = false;
+    // For this user's trash at a mount's top: the volume's name, by which the action names the trash.
+    std::string trashVolume{};
 
     bool operator==(const ReclaimableFolder&) const = default;
 };
@@ -50,8 +55,8 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
                                  const NumberLocale& locale, std::int64_t keptByLinksBytes = 0);
 
 // The same, with what shared blocks keep of its files said beside the links (kept, never promised)
-// and what compressed blocks may free on top (the upper bound only).
-NextBestAction reclaimableAction(const ReclaimableFolder& folder, std::int64_t logicalBytes, std::int64_t fileCount,
-                                 const NumberLocale& locale);
+// and what compressed blocks may free on top (the upper bound only); `name` is the title's name.
+NextBestAction reclaimableAction(const ReclaimableFolder& folder, std::string_view name, std::int64_t logicalBytes,
+                                 std::int64_t fileCount, const NumberLocale& locale);
 
 } // namespace quorvane::NativeFileScanner

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "engine/platform/processor_count.h"
 #include "engine/platform/removal_space.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/volume_facts.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/scan/node_rules.h"
 #include "engine/scan/visual_file_collector.h"
@@ -303,11 +305,20 @@ public:
 
     // A scope that is a trash, or its files/ folder, is its own reclaimable folder: emptying the
     // trash is what it offers. Walk order puts the root first.
-    void addRootTrash(const std::string& rootName) {
+    void addRootTrash(const std::string& rootName, std::string trashVolume) {
         if (const auto match =
                 NativeFileScanner::reclaimableMatch(m_out.rootPath, NodeKind::directory, m_rootComponentCount, true)) {
-            m_out.reclaimable.insert(m_out.reclaimable.begin(),
-                                     NativeFileScanner::ReclaimableFolder{m_out.rootPath, rootName, *match});
+            NativeFileScanner::ReclaimableFolder folder{m_out.rootPath, rootName, *match};
+            folder.trashVolume = std::move(trashVolume);
+            m_out.reclaimable.insert(m_out.reclaimable.begin(), std::move(folder));
+        }
+    }
+
+    // An item of a trash's layout with its record lies in `layout`: a reclaimable folder that is that
+    // layout's folder is a trash's place, never removed whole (the preparation refuses it).
+    void noteTrashLayoutAt(std::string_view layout) {
+        if (!m_out.reclaimable.empty() && m_out.reclaimable.back().path == layout) {
+            m_out.reclaimable.back().isTrashLayout = true;
         }
     }
 
@@ -430,6 +441,40 @@ WalkItem otherFileSystemItem(const platform::DirectoryWalker& walker) {
                     .allocatedBytes = 0};
 }
 
+// The volume a trash at a mount's top belongs to, by the name the application shows it under: the
+// user knows that trash as the volume's, not by its folder's name ("0", ".Trash-1000"). Empty for
+// any other trash.
+std::string trashVolumeOf(const platform::KnownTrashes& trashes, const std::string& folder) {
+    const auto top = trashes.mountTopOf(folder);
+    struct stat facts {};
+    if (!top || ::stat(folder.c_str(), &facts) != 0) {
+        return {};
+    }
+    return platform::volumeName(static_cast<std::uint64_t>(facts.st_dev), *top);
+}
+
+// Whether the walk enters a trash at `item` (not inside one yet): true for this user's trash in use
+// that its emptying can read (offered for emptying), false for one it cannot read or a trash's
+// layout by the platform's rule (a folder inside which nothing is offered); absent for neither.
+std::optional<bool> trashEnteredAt(const WalkItem& item, const platform::KnownTrashes& trashes,
+                                   platform::TrashLayoutRecords& layoutRecords, FolderCollector& folders) {
+    const bool isDirectory = item.facts->isDirectory();
+    if (isDirectory && trashes.isTrashFolder(item.path, item.facts->device, item.facts->inode)) {
+        folders.noteTrashAt(item.path);
+        return platform::isReadableTrash(item.path);
+    }
+    switch (layoutRecords.partOf(item.parentPath, item.name, isDirectory)) {
+    case platform::TrashLayoutPart::none:
+        return std::nullopt;
+    case platform::TrashLayoutPart::item:
+        folders.noteTrashLayoutAt(platform::deletingLastPathComponent(item.parentPath));
+        return false;
+    case platform::TrashLayoutPart::trash:
+        return false;
+    }
+    return std::nullopt;
+}
+
 std::string rootName(const std::string& rootPath) {
     const std::string_view last = platform::lastPathComponent(rootPath);
     return last.empty() ? rootPath : std::string(last);
@@ -489,8 +534,9 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     // A trash scope is its own reclaimable folder, put first in the list after the walk: its space
     // is kept at index 0 from the start, the walk's folders after it.
     // The trash's files/ as the scope stands for the trash: its emptying is what it offers.
-    const bool rootIsTrash =
-        rootTrash && rootTrash->inUse && (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files");
+    const bool rootIsTrash = rootTrash && rootTrash->inUse &&
+                             (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files") &&
+                             platform::isReadableTrash(rootTrash->folder);
     constexpr std::int32_t kRootFolder = 0;
     ReclaimableSpace reclaimableSpace(rootIsTrash ? std::optional(kRootFolder) : std::nullopt);
     const std::int32_t folderOffset = rootIsTrash ? 1 : 0;
@@ -542,14 +588,9 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         bool inTrash = trash.inside(item.depth);
         bool isTrash = false;
         if (!inTrash) {
-            if (isDirectory && trashes.isTrashFolder(path, facts.device, facts.inode)) {
-                isTrash = true;
-                trash.enter(item.depth);
-                out.duplicateInputs.addTrashFolder(item);
-                folders.noteTrashAt(path);
-            } else if (layoutRecords.isTrashed(item.parentPath, item.name) ||
-                       (isDirectory && platform::TrashLayoutRecords::isRecordsFolder(item.parentPath, item.name))) {
-                inTrash = true; // an item of a trash's layout: neither offered on its own nor compared
+            if (const auto entered = trashEnteredAt(item, trashes, layoutRecords, folders)) {
+                inTrash = !*entered;
+                isTrash = *entered;
                 trash.enter(item.depth);
                 out.duplicateInputs.addTrashFolder(item);
             } else {
@@ -561,6 +602,9 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
             ++out.folderCount;
             const std::size_t reclaimableBefore = out.reclaimable.size();
             folders.addFolder(item, inTrash, isTrash);
+            if (isTrash && out.reclaimable.size() > reclaimableBefore) {
+                out.reclaimable.back().trashVolume = trashVolumeOf(trashes, path);
+            }
             if (out.reclaimable.size() > reclaimableBefore) {
                 reclaimableSpace.enter(static_cast<std::int32_t>(reclaimableBefore) + folderOffset, item.depth);
             }
@@ -577,7 +621,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     folders.finish();
     out.sawCompressedData = reclaimableSpace.sawCompressed();
     if (rootIsTrash) {
-        folders.addRootTrash(rootName(rootTrash->folder));
+        folders.addRootTrash(rootName(rootTrash->folder), trashVolumeOf(trashes, rootTrash->folder));
     }
     // Walk order and the root trash first: the folders' indexes are their places in the list.
     linkedFiles.settle(reclaimableSpace.freed(), reclaimableSpace.kept());

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/platform/directory_walker.h"
 #include "engine/platform/trash.h"
 #include "engine/support/platform_error.h"
 #include "support/file_checks.h"
@@ -343,31 +344,97 @@ TEST_F(TrashTest, AnotherUsersTrashIsNoTrashEvenForRoot) {
     EXPECT_FALSE(trashes.isTrashFolderNow(root + "/vol/.Trash-65534"));
 }
 
-// A trash's layout anywhere: an item of files/ whose record lies in info/ is in that trash; one
-// without its record, or a record that is a folder, is not.
-TEST_F(TrashTest, ATrashLayoutIsKnownByTheItemsRecord) {
-    tree.write("old/Trash/files/photo.jpg", "p");
-    tree.write("old/Trash/info/photo.jpg.trashinfo", "[Trash Info]\n");
+// A trash's layout by one rule: a folder spelt as a trash holding files/ and info/ is a trash
+// whatever its records; in any other folder holding them only an item of files/ with its record (and
+// that record) lies in a trash. The path form (enclosingTrash) and the walk's form (partOf, which
+// the scan and the preparation ask) agree on every item of the tree.
+TEST_F(TrashTest, ATrashLayoutIsKnownByItsNameOrByTheItemsRecord) {
+    // A web site's files/ and info/: plain folders.
+    tree.write("site/files/a.bin", "a");
+    tree.write("site/info/b.bin", "b");
+    tree.write("site/info/notes/c.txt", "c");
+    // Another folder with the layout: only the recorded item and its record lie in a trash.
+    tree.write("backup/files/photo.jpg", "p");
+    tree.write("backup/info/photo.jpg.trashinfo", "[Trash Info]\n");
+    tree.write("backup/files/album/one.jpg", "1");
+    tree.write("backup/info/album.trashinfo", "[Trash Info]\n");
+    tree.write("backup/files/stray.txt", "s");
+    tree.write("backup/files/odd", "o");
+    tree.mkdir("backup/info/odd.trashinfo"); // a record that is a folder is none
+    tree.write("backup/info/orphan.trashinfo", "[Trash Info]\n");
+    // Spelt as a trash: everything inside lies in it, records or not.
     tree.write("old/Trash/files/stray.txt", "s");
-    tree.write("old/Trash/files/odd", "o");
-    tree.mkdir("old/Trash/info/odd.trashinfo");
-    EXPECT_EQ(platform::trashLayoutOf(root + "/old/Trash/files/photo.jpg"), root + "/old/Trash");
-    EXPECT_EQ(platform::trashLayoutOf(root + "/old/Trash/files/stray.txt"), std::nullopt);
-    EXPECT_EQ(platform::trashLayoutOf(root + "/old/Trash/files/odd"), std::nullopt);
-    EXPECT_EQ(platform::trashLayoutOf(root + "/old/Trash/files"), std::nullopt);
-    EXPECT_TRUE(platform::hasTrashLayout(root + "/old/Trash"));
-    EXPECT_FALSE(platform::hasTrashLayout(root + "/old"));
+    tree.mkdir("old/Trash/info");
+    tree.write("old/Trash/directorysizes", "");
+    tree.write("vol/.Trash-4242/files/video.bin", "v");
+    tree.mkdir("vol/.Trash-4242/info");
+    tree.write("vol/.Trash/4242/files/clip.bin", "c");
+    tree.mkdir("vol/.Trash/4242/info");
+    // Spelt almost as a trash, or spelt so without the layout: plain folders.
+    tree.write("vol/.Trash-42ab/files/x.bin", "x");
+    tree.mkdir("vol/.Trash-42ab/info");
+    tree.write("vol/2024/files/y.bin", "y");
+    tree.mkdir("vol/2024/info");
+    tree.write("half/Trash/files/z.bin", "z");
+    tree.write("linked/Trash/files/w.bin", "w");
+    ASSERT_EQ(::symlink((root + "/site/info").c_str(), (root + "/linked/Trash/info").c_str()), 0);
+
     const platform::KnownTrashes trashes = platform::KnownTrashes::current();
-    const auto place = trashes.enclosingTrash(root + "/old/Trash/files/photo.jpg");
-    ASSERT_TRUE(place);
-    EXPECT_EQ(place->folder, root + "/old/Trash");
-    EXPECT_FALSE(place->inUse);
+    struct Case {
+        const char* path;
+        const char* trash; // the layout's folder it lies in, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"site", ""},
+        {"site/files/a.bin", ""},
+        {"site/info/b.bin", ""},
+        {"site/info/notes/c.txt", ""},
+        {"backup/files", ""},
+        {"backup/files/photo.jpg", "backup"},
+        {"backup/info/photo.jpg.trashinfo", "backup"},
+        {"backup/files/album/one.jpg", "backup"},
+        {"backup/files/stray.txt", ""},
+        {"backup/files/odd", ""},
+        {"backup/info/orphan.trashinfo", ""},
+        {"old/Trash", "old/Trash"},
+        {"old/Trash/files/stray.txt", "old/Trash"},
+        {"old/Trash/directorysizes", "old/Trash"},
+        {"vol/.Trash-4242/files/video.bin", "vol/.Trash-4242"},
+        {"vol/.Trash/4242/files/clip.bin", "vol/.Trash/4242"},
+        {"vol/.Trash-42ab/files/x.bin", ""},
+        {"vol/2024/files/y.bin", ""},
+        {"half/Trash/files/z.bin", ""},
+        {"linked/Trash/files/w.bin", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto place = trashes.enclosingTrash(root + "/" + c.path);
+        EXPECT_EQ(place ? place->folder : "", *c.trash ? root + "/" + c.trash : "");
+        EXPECT_FALSE(place && place->inUse);
+    }
+    EXPECT_FALSE(platform::isTrashLayoutFolder(root + "/site"));
+    EXPECT_TRUE(platform::isTrashLayoutFolder(root + "/backup"));
+    EXPECT_TRUE(platform::isTrashLayoutFolder(root + "/old/Trash"));
+    EXPECT_FALSE(platform::isTrashLayoutFolder(root + "/vol/2024"));
+    EXPECT_FALSE(platform::isTrashLayoutFolder(root + "/linked/Trash"));
+
+    // The walk's form, entering a trash where partOf says so, agrees with the path form everywhere.
+    platform::DirectoryWalker walker(root, platform::DirectoryWalkerOptions{.includeHidden = true});
     platform::TrashLayoutRecords records;
-    EXPECT_TRUE(records.isTrashed(root + "/old/Trash/files", "photo.jpg"));
-    EXPECT_FALSE(records.isTrashed(root + "/old/Trash/files", "stray.txt"));
-    EXPECT_FALSE(records.isTrashed(root + "/old/Trash", "files"));
-    EXPECT_TRUE(platform::TrashLayoutRecords::isRecordsFolder(root + "/old/Trash", "info"));
-    EXPECT_FALSE(platform::TrashLayoutRecords::isRecordsFolder(root + "/old", "Trash"));
+    std::int64_t insideDepth = -1;
+    std::size_t items = 0;
+    while (walker.next()) {
+        ++items;
+        if (insideDepth >= 0 && walker.depth() <= insideDepth) {
+            insideDepth = -1;
+        }
+        if (insideDepth < 0 && records.partOf(walker.parentPath(), walker.name(), walker.facts().isDirectory()) !=
+                                   platform::TrashLayoutPart::none) {
+            insideDepth = walker.depth();
+        }
+        EXPECT_EQ(insideDepth >= 0, trashes.enclosingTrash(walker.path()).has_value()) << walker.path();
+    }
+    EXPECT_GT(items, cases.size());
 }
 
 // A share reached over the network is not looked at when the mount table is read; its trashes are

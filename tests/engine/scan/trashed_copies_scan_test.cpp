@@ -15,6 +15,7 @@
 
 #include "engine/platform/file_path.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/volume_facts.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"
 #include "engine/vocabulary/scan_identity.h"
@@ -84,6 +85,14 @@ bool offersPair(const ScanSnapshot& snapshot, const std::string& one, const std:
         return std::find(paths.begin(), paths.end(), one) != paths.end() &&
                std::find(paths.begin(), paths.end(), two) != paths.end();
     });
+}
+
+// A trash at the top of the tree's volume is named by that volume, as the application shows it.
+std::string volumeTrashTitle(const test::TempTree& tree) {
+    const std::string root = *platform::realPath(tree.root());
+    struct stat facts {};
+    EXPECT_EQ(::stat(root.c_str(), &facts), 0);
+    return "Papierkorb leeren: Papierkorb auf " + platform::volumeName(static_cast<std::uint64_t>(facts.st_dev), root);
 }
 
 bool hasTile(const ScanSnapshot& snapshot, const std::string& id) {
@@ -261,7 +270,7 @@ TEST(TrashedCopiesScanRoot, AScopeInsideATrashOffersItsEmptyingOrSaysWhyNot) {
     EXPECT_TRUE(files.scopeInTrash);
     ASSERT_EQ(files.actions.size(), 1u);
     const NextBestAction& emptying = files.actions.front();
-    EXPECT_EQ(emptying.title, "Papierkorb leeren: " + trash);
+    EXPECT_EQ(emptying.title, volumeTrashTitle(tree));
     EXPECT_EQ(emptying.method, "Endgültig löschen (Papierkorb leeren)");
     ASSERT_EQ(emptying.targets.size(), 1u);
     EXPECT_EQ(targetPaths(emptying), std::vector<std::string>{tree.path(trash + "/files")});
@@ -308,7 +317,7 @@ TEST(TrashedCopiesScanRoot, ATrashAsTheScopeOffersToEmptyIt) {
         const NextBestAction& action = snapshot.actions.front();
         EXPECT_EQ(action.id, "reclaim-" + NativeFileScanner::stableID(root));
         EXPECT_EQ(action.verificationKind, ActionVerificationKind::reclaimableDirectory);
-        EXPECT_EQ(action.title, "Papierkorb leeren: " + trash);
+        EXPECT_EQ(action.title, volumeTrashTitle(tree));
         EXPECT_EQ(action.systemImage, "trash");
         ASSERT_EQ(action.targets.size(), 1u);
         EXPECT_EQ(action.targets.front().affectedItems, 4);
