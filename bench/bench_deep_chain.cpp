@@ -1,5 +1,5 @@
 // Peak memory of walking folder chains 10,000, 20,000 and 40,000 levels deep (one short name a
-// level; the deepest paths are 20 to 80 times PATH_MAX), with read-ahead and without, and of the
+// level by default; the deepest paths are then 20 to 80 times PATH_MAX), with read-ahead and without, and of the
 // whole scan with the application's options, which keeps the largest files at any depth with the
 // folders that lead to them (the chain holds a file at every 1,000th level). Each run is a child
 // process of its own, so the peak RSS is that run's; an idle child gives the baseline. Memory must
@@ -8,7 +8,8 @@
 //
 //     build/release/bench_deep_chain [folder]   (default: $TMPDIR/quorvane-bench-deep-chain)
 //
-// Knobs: QV_BENCH_CHAIN_WORKERS (4) read-ahead threads of the walks with read-ahead.
+// Knobs: QV_BENCH_CHAIN_WORKERS (4) read-ahead threads of the walks with read-ahead;
+//        QV_BENCH_CHAIN_NAME ("d") the name of each folder (a longer one makes longer paths).
 
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +30,11 @@ using namespace quorvane::bench;
 
 namespace {
 
-constexpr const char* kName = "d";
+// The name of every folder of the chain.
+const std::string& chainName() {
+    static const std::string name = envText("QV_BENCH_CHAIN_NAME", "d");
+    return name;
+}
 constexpr const char* kFileName = "f.bin";
 // A file at every this many levels, its size growing with its level, so the deepest are the largest.
 constexpr int kFileEvery = 1000;
@@ -40,16 +45,16 @@ constexpr std::int64_t kScanAimBytes = 200'000'000;
 bool deepenChain(const std::string& root, int existing, int levels) {
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int level = 0; level < existing && fd >= 0; ++level) {
-        const int child = ::openat(fd, kName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int child = ::openat(fd, chainName().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ::close(fd);
         fd = child;
     }
     for (int level = existing + 1; level <= existing + levels && fd >= 0; ++level) {
-        if (::mkdirat(fd, kName, 0755) != 0) {
+        if (::mkdirat(fd, chainName().c_str(), 0755) != 0) {
             ::close(fd);
             return false;
         }
-        const int child = ::openat(fd, kName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int child = ::openat(fd, chainName().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ::close(fd);
         fd = child;
         if (fd >= 0 && level % kFileEvery == 0 &&
@@ -71,7 +76,7 @@ void removeChain(const std::string& root) {
     int depth = 0;
     while (fd >= 0) {
         ::unlinkat(fd, kFileName, 0);
-        const int child = ::openat(fd, kName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int child = ::openat(fd, chainName().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
             break;
         }
@@ -84,7 +89,7 @@ void removeChain(const std::string& root) {
         ::close(fd);
         fd = parent;
         if (fd >= 0) {
-            ::unlinkat(fd, kName, AT_REMOVEDIR);
+            ::unlinkat(fd, chainName().c_str(), AT_REMOVEDIR);
         }
         --depth;
     }
