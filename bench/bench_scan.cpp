@@ -622,17 +622,17 @@ void ratio(const char* what, const std::vector<Tool>& tools, const char* ours, c
 
 // The application's first scan and rescan, launch to snapshot, without and with the item counting
 // pass first, against the engine alone: each mode in a process of its own, in turn, after a warm-up
-// walk; medians.
+// walk; medians of the times and of the process's peak RSS (both scans of the run).
 void appRows(const Settings& settings, const std::string& name, const std::string& root, Tool& warmUp) {
     struct Mode {
         const char* key;
         const char* label;
-        std::vector<double> first, rescan;
+        std::vector<double> first, rescan, peakMB;
     };
-    std::vector<Mode> modes{{"engine", "engine alone", {}, {}},
-                            {"app", "as the application calls it", {}, {}},
-                            {"app-count", "the same after the counting pass", {}, {}},
-                            {"app-beside", "the same with the counting pass beside", {}, {}}};
+    std::vector<Mode> modes{{"engine", "engine alone", {}, {}, {}},
+                            {"app", "as the application calls it", {}, {}, {}},
+                            {"app-count", "the same after the counting pass", {}, {}, {}},
+                            {"app-beside", "the same with the counting pass beside", {}, {}, {}}};
     for (int run = 0; run < settings.runs; ++run) {
         for (Mode& mode : modes) {
             measure(warmUp);
@@ -644,6 +644,7 @@ void appRows(const Settings& settings, const std::string& name, const std::strin
             if (o.ok && std::sscanf(o.output.c_str(), "%lld %lld %lf %lf", &items, &reads, &first, &rescan) == 4) {
                 mode.first.push_back(first);
                 mode.rescan.push_back(rescan);
+                mode.peakMB.push_back(static_cast<double>(o.peakKiB) / 1024.0);
             }
         }
     }
@@ -651,16 +652,18 @@ void appRows(const Settings& settings, const std::string& name, const std::strin
                 "snapshot, median of %d runs\n",
                 name.c_str(), settings.runs);
     std::printf("  load: %s\n", loadLine().c_str());
-    std::printf("  %-34s %9s %9s %12s %12s\n", "scan", "first s", "rescan s", "first/engine", "rescan/engine");
+    std::printf("  %-34s %9s %9s %12s %12s %9s %11s\n", "scan", "first s", "rescan s", "first/engine", "rescan/engine",
+                "peak MB", "peak/engine");
     const Mode& engine = modes.front();
     for (const Mode& mode : modes) {
         if (mode.first.empty() || engine.first.empty()) {
             std::printf("  %-34s failed\n", mode.label);
             continue;
         }
-        std::printf("  %-34s %9.3f %9.3f %12.3f %12.3f\n", mode.label, bench::median(mode.first),
+        std::printf("  %-34s %9.3f %9.3f %12.3f %12.3f %9.1f %11.2f\n", mode.label, bench::median(mode.first),
                     bench::median(mode.rescan), bench::median(mode.first) / bench::median(engine.first),
-                    bench::median(mode.rescan) / bench::median(engine.rescan));
+                    bench::median(mode.rescan) / bench::median(engine.rescan), bench::median(mode.peakMB),
+                    bench::median(mode.peakMB) / bench::median(engine.peakMB));
     }
     std::fflush(stdout);
 }

@@ -63,6 +63,9 @@ ScanOutcome recordScan(const ScanJob& job, const BackgroundRun::Context& context
                                std::optional<ScanSnapshot> previous;
                                try {
                                    previous = store->latest(previousKey);
+                                   // The delta reads its totals and actions only: its nodes would
+                                   // otherwise stay in memory beside the scan's through all of it.
+                                   if (previous) std::vector<ScanNode>().swap(previous->nodes);
                                } catch (const std::exception&) {
                                    // As below: only the delta is lost.
                                }

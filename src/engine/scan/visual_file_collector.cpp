@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
-#include <unordered_set>
 
 #include "engine/platform/file_path.h"
 
@@ -139,25 +138,21 @@ namespace {
 constexpr std::size_t kChainFoldersPerFile = 8;
 
 // Largest first; equal sizes by path, so that the choice does not depend on the walk's order.
-bool ranksBefore(const FileDraft& a, const FileDraft& b) {
+bool draftRanksBefore(const FileDraft& a, const FileDraft& b) {
     if (a.allocatedBytes != b.allocatedBytes) {
         return a.allocatedBytes > b.allocatedBytes;
     }
     return a.path < b.path;
 }
 
-// The folders between a file's parent and the visual depth, the parent first.
-template <typename Visit>
-void forEachDeepFolder(const FileDraft& file, std::int64_t maxDepth, Visit visit) {
-    std::string_view folder = file.parentPath;
-    for (std::int64_t depth = file.depth - 1; depth > maxDepth && !folder.empty(); --depth) {
-        visit(folder);
-        const std::size_t slash = folder.find_last_of('/');
-        if (slash == std::string_view::npos || slash == 0) {
-            break;
-        }
-        folder = folder.substr(0, slash);
-    }
+// A path below a folder other than "/" (items below the visual depth lie at least two levels down).
+std::string joined(std::string_view folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    path += '/';
+    path.append(name);
+    return path;
 }
 
 } // namespace
@@ -177,12 +172,8 @@ void DeepFileCollector::close() {
     if (!m_open.empty()) {
         m_open.back().sums.addBelow(left.sums);
     }
-    if (left.wanted) {
-        std::string key = left.sums.path;
-        m_left.insert_or_assign(std::move(key), std::move(left.sums));
-        if (m_left.size() >= m_pruneAt) {
-            prune();
-        }
+    if (left.folder != kNone) {
+        m_folders[left.folder].sums = std::move(left.sums);
     }
 }
 
@@ -226,40 +217,209 @@ void DeepFileCollector::add(const WalkItem& item, FileCategory category, bool pa
 }
 
 void DeepFileCollector::offer(const WalkItem& item, FileCategory category) {
-    const auto smaller = [](const FileDraft& a, const FileDraft& b) { return ranksBefore(a, b); };
     if (m_heap.size() >= m_keep) {
-        const FileDraft& smallest = m_heap.front();
-        if (item.allocatedBytes < smallest.allocatedBytes ||
-            (item.allocatedBytes == smallest.allocatedBytes && item.path >= smallest.path)) {
+        const File& last = m_heap.front();
+        if (item.allocatedBytes < last.allocatedBytes ||
+            (item.allocatedBytes == last.allocatedBytes && item.path >= filePath(last))) {
             return;
         }
     }
-    // Its open folders are wanted, innermost first: one already wanted has its own folders wanted too.
-    for (auto open = m_open.rbegin(); open != m_open.rend() && !open->wanted; ++open) {
-        open->wanted = true;
-        open->sums.path = std::string(item.path.substr(0, open->pathLength));
-        open->sums.parentPath = std::string(item.path.substr(0, open->parentLength));
-        open->sums.name = std::string(platform::lastPathComponent(open->sums.path));
+    File file{std::string(item.name), {}, kNone, item.depth, category, item.logicalBytes, item.allocatedBytes,
+              item.modifiedAt};
+    // Directly in a folder at the visual depth no folder of this collector is open.
+    if (m_open.empty()) {
+        file.parentPath = std::string(item.parentPath);
+    } else {
+        file.folder = wantOpenFolders(item.path);
     }
-    m_heap.push_back(FileDraft{std::string(item.path), std::string(item.parentPath), std::string(item.name), item.depth,
-                               item.kind, category, item.logicalBytes, item.allocatedBytes, item.modifiedAt});
+    const auto ranks = [this](const File& a, const File& b) { return ranksBefore(a, b); };
+    m_heap.push_back(std::move(file));
     // A heap whose front ranks last: the file to let go when another comes.
-    std::push_heap(m_heap.begin(), m_heap.end(), smaller);
+    std::push_heap(m_heap.begin(), m_heap.end(), ranks);
     if (m_heap.size() > m_keep) {
-        std::pop_heap(m_heap.begin(), m_heap.end(), smaller);
+        std::pop_heap(m_heap.begin(), m_heap.end(), ranks);
         m_heap.pop_back();
+    }
+    if (m_folders.size() >= m_pruneAt) {
+        prune();
     }
 }
 
+std::uint32_t DeepFileCollector::wantOpenFolders(std::string_view path) {
+    // The innermost open folders not yet kept, outermost first: a kept folder's own folders are kept.
+    auto first = m_open.end();
+    while (first != m_open.begin() && std::prev(first)->folder == kNone) {
+        --first;
+    }
+    for (auto open = first; open != m_open.end(); ++open) {
+        Folder folder;
+        folder.pathLength = open->pathLength;
+        if (open == m_open.begin()) {
+            folder.text = std::string(path.substr(0, open->pathLength));
+        } else {
+            folder.parent = std::prev(open)->folder;
+            const std::size_t nameStart = open->parentLength + 1;
+            folder.text = std::string(path.substr(nameStart, open->pathLength - nameStart));
+        }
+        open->folder = static_cast<std::uint32_t>(m_folders.size());
+        m_folders.push_back(std::move(folder));
+    }
+    return m_open.back().folder;
+}
+
+// Keeps the folders of the kept files and of the open ones, in their order (a parent before its
+// children), and renumbers them.
 void DeepFileCollector::prune() {
-    std::unordered_set<std::string_view> needed;
-    for (const FileDraft& file : m_heap) {
-        forEachDeepFolder(file, m_maxDepth, [&](std::string_view folder) { needed.insert(folder); });
+    std::vector<bool> needed(m_folders.size(), false);
+    const auto mark = [&](std::uint32_t folder) {
+        for (; folder != kNone && !needed[folder]; folder = m_folders[folder].parent) {
+            needed[folder] = true;
+        }
+    };
+    for (const File& file : m_heap) mark(file.folder);
+    for (const Open& open : m_open) mark(open.folder);
+    std::vector<std::uint32_t> moved(m_folders.size(), kNone);
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < m_folders.size(); ++i) {
+        if (!needed[i]) {
+            continue;
+        }
+        Folder& folder = m_folders[i];
+        if (folder.parent != kNone) {
+            folder.parent = moved[folder.parent];
+        }
+        moved[i] = kept;
+        if (kept != i) {
+            m_folders[kept] = std::move(folder);
+        }
+        ++kept;
     }
-    for (auto it = m_left.begin(); it != m_left.end();) {
-        it = needed.contains(it->first) ? std::next(it) : m_left.erase(it);
+    m_folders.erase(m_folders.begin() + kept, m_folders.end());
+    for (File& file : m_heap) {
+        if (file.folder != kNone) file.folder = moved[file.folder];
     }
-    m_pruneAt = std::max(m_pruneAt, 2 * m_left.size());
+    for (Open& open : m_open) {
+        if (open.folder != kNone) open.folder = moved[open.folder];
+    }
+    m_pruneAt = std::max(m_pruneAt, 2 * m_folders.size());
+}
+
+std::string DeepFileCollector::folderPath(std::uint32_t folder) const {
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t at = folder; at != kNone; at = m_folders[at].parent) {
+        chain.push_back(at);
+    }
+    std::string path;
+    path.reserve(m_folders[folder].pathLength);
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        if (at != chain.rbegin()) {
+            path += '/';
+        }
+        path += m_folders[*at].text;
+    }
+    return path;
+}
+
+std::string DeepFileCollector::filePath(const File& file) const {
+    return joined(file.folder == kNone ? file.parentPath : folderPath(file.folder), file.name);
+}
+
+bool DeepFileCollector::ranksBefore(const File& a, const File& b) const {
+    if (a.allocatedBytes != b.allocatedBytes) {
+        return a.allocatedBytes > b.allocatedBytes;
+    }
+    // Equal sizes are rare among the largest files: their paths are built only then.
+    return filePath(a) < filePath(b);
+}
+
+FileDraft DeepFileCollector::draftOf(File file, const std::vector<std::string>& paths) const {
+    std::string parentPath = file.folder == kNone ? std::move(file.parentPath) : paths[file.folder];
+    std::string path = joined(parentPath, file.name);
+    return FileDraft{std::move(path), std::move(parentPath), std::move(file.name), file.depth,     NodeKind::file,
+                     file.category,   file.logicalBytes,     file.allocatedBytes,  file.modifiedAt};
+}
+
+// Drops the deep files (ranked) that rank after the `keep`-th of them and `shown` together.
+void DeepFileCollector::dropBeyondKeep(std::vector<File>& deep, const std::vector<FileDraft>& shown) const {
+    if (deep.empty() || shown.empty()) {
+        return;
+    }
+    struct Ranked {
+        std::int64_t allocatedBytes;
+        const FileDraft* shown;
+        const File* deep;
+    };
+    std::vector<Ranked> all;
+    all.reserve(deep.size() + shown.size());
+    for (const FileDraft& f : shown) all.push_back(Ranked{f.allocatedBytes, &f, nullptr});
+    for (const File& f : deep) all.push_back(Ranked{f.allocatedBytes, nullptr, &f});
+    const auto pathOf = [this](const Ranked& r, std::string& built) -> std::string_view {
+        if (r.shown) {
+            return r.shown->path;
+        }
+        built = filePath(*r.deep);
+        return built;
+    };
+    const auto before = [&pathOf](const Ranked& a, const Ranked& b) {
+        if (a.allocatedBytes != b.allocatedBytes) {
+            return a.allocatedBytes > b.allocatedBytes;
+        }
+        std::string builtA;
+        std::string builtB;
+        return pathOf(a, builtA) < pathOf(b, builtB);
+    };
+    const std::size_t rank = std::min(m_keep, all.size()) - 1;
+    std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(rank), all.end(), before);
+    // The files are copied out of `all` before `deep` shrinks.
+    const Ranked last = all[rank];
+    const File lastDeep = last.deep ? *last.deep : File{};
+    const Ranked lastKept{last.allocatedBytes, last.shown, last.deep ? &lastDeep : nullptr};
+    while (!deep.empty() && before(lastKept, Ranked{deep.back().allocatedBytes, nullptr, &deep.back()})) {
+        deep.pop_back();
+    }
+}
+
+// Keeps the deep files (ranked) whose folders fit the bounds beside those of the files before them;
+// by folder, whether it leads to a file kept.
+std::vector<bool> DeepFileCollector::fitChains(std::vector<File>& deep, bool& leftOut) const {
+    std::vector<bool> inChain(m_folders.size(), false);
+    std::size_t folders = 0;
+    std::size_t pathBytes = 0;
+    std::vector<std::uint32_t> added;
+    std::size_t kept = 0;
+    for (File& file : deep) {
+        added.clear();
+        std::size_t addedBytes = 0;
+        for (std::uint32_t at = file.folder; at != kNone && !inChain[at]; at = m_folders[at].parent) {
+            added.push_back(at);
+            addedBytes += m_folders[at].pathLength;
+        }
+        if (folders + added.size() > kChainFoldersPerFile * m_keep || pathBytes + addedBytes > kChainPathBytes) {
+            leftOut = true;
+            continue;
+        }
+        for (const std::uint32_t at : added) inChain[at] = true;
+        folders += added.size();
+        pathBytes += addedBytes;
+        if (&deep[kept] != &file) {
+            deep[kept] = std::move(file);
+        }
+        ++kept;
+    }
+    deep.erase(deep.begin() + static_cast<std::ptrdiff_t>(kept), deep.end());
+    return inChain;
+}
+
+// The paths of the folders in a chain (empty for the others), each from its parent's.
+std::vector<std::string> DeepFileCollector::chainPaths(const std::vector<bool>& inChain) const {
+    std::vector<std::string> paths(m_folders.size());
+    for (std::size_t i = 0; i < m_folders.size(); ++i) {
+        if (inChain[i]) {
+            const Folder& folder = m_folders[i];
+            paths[i] = folder.parent == kNone ? folder.text : joined(paths[folder.parent], folder.text);
+        }
+    }
+    return paths;
 }
 
 bool DeepFileCollector::finish(std::vector<FileDraft>& shown, std::int64_t fileLimit, DirectoryAggregateTable& table,
@@ -267,62 +427,45 @@ bool DeepFileCollector::finish(std::vector<FileDraft>& shown, std::int64_t fileL
     reach(-1);
     bool leftOut = false;
     // The deep files that rank among the `keep` largest of all files kept, largest first.
-    std::vector<FileDraft> deep = std::move(m_heap);
+    std::vector<File> deep = std::move(m_heap);
     m_heap.clear();
-    std::sort(deep.begin(), deep.end(), ranksBefore);
-    if (!deep.empty() && !shown.empty()) {
-        std::vector<const FileDraft*> all;
-        all.reserve(deep.size() + shown.size());
-        for (const FileDraft& f : shown) all.push_back(&f);
-        for (const FileDraft& f : deep) all.push_back(&f);
-        const std::size_t rank = std::min(m_keep, all.size()) - 1;
-        const auto before = [](const FileDraft* a, const FileDraft* b) { return ranksBefore(*a, *b); };
-        std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(rank), all.end(), before);
-        const FileDraft& last = *all[rank];
-        while (!deep.empty() && ranksBefore(last, deep.back())) {
-            deep.pop_back();
-        }
+    std::sort(deep.begin(), deep.end(), [this](const File& a, const File& b) { return ranksBefore(a, b); });
+    dropBeyondKeep(deep, shown);
+    // Each file with the folders that lead to it, as long as they stay within the bounds.
+    const std::vector<bool> inChain = fitChains(deep, leftOut);
+    const std::vector<std::string> paths = chainPaths(inChain);
+    // The folders outermost first, in the order of their paths.
+    std::vector<std::uint32_t> folders;
+    for (std::uint32_t i = 0; i < m_folders.size(); ++i) {
+        if (inChain[i]) folders.push_back(i);
     }
-    // Each file with the folders that lead to it, as long as they stay within eight per file kept.
-    std::unordered_set<std::string> chain;
-    std::vector<std::string> added;
-    std::size_t kept = 0;
-    for (FileDraft& file : deep) {
-        added.clear();
-        bool complete = true;
-        forEachDeepFolder(file, m_maxDepth, [&](std::string_view folder) {
-            std::string path(folder);
-            if (!chain.contains(path)) {
-                complete = complete && m_left.contains(path);
-                added.push_back(std::move(path));
-            }
-        });
-        if (!complete || chain.size() + added.size() > kChainFoldersPerFile * m_keep) {
-            leftOut = true;
-            continue;
+    std::sort(folders.begin(), folders.end(),
+              [&paths](std::uint32_t a, std::uint32_t b) { return paths[a] < paths[b]; });
+    for (const std::uint32_t i : folders) {
+        Folder& folder = m_folders[i];
+        DirectoryAggregate aggregate = std::move(folder.sums);
+        aggregate.path = paths[i];
+        if (folder.parent == kNone) {
+            aggregate.parentPath = folder.text.substr(0, folder.text.rfind('/'));
+            aggregate.name = std::string(platform::lastPathComponent(folder.text));
+        } else {
+            aggregate.parentPath = paths[folder.parent];
+            aggregate.name = std::move(folder.text);
         }
-        chain.insert(std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-        if (&deep[kept] != &file) {
-            deep[kept] = std::move(file);
-        }
-        ++kept;
-    }
-    deep.resize(kept);
-    // The folders outermost first, in the order the chains name them.
-    std::vector<std::string> folders(chain.begin(), chain.end());
-    std::sort(folders.begin(), folders.end());
-    for (const std::string& folder : folders) {
-        auto left = m_left.find(folder);
-        auto [it, inserted] = table.emplace(folder, std::move(left->second));
+        std::string key = aggregate.path;
+        auto [it, inserted] = table.emplace(std::move(key), std::move(aggregate));
         if (inserted) {
             order.push_back(&it->second);
         }
     }
-    m_left.clear();
-    shown.insert(shown.end(), std::make_move_iterator(deep.begin()), std::make_move_iterator(deep.end()));
+    for (File& file : deep) {
+        shown.push_back(draftOf(std::move(file), paths));
+    }
+    m_folders.clear();
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(fileLimit, 0));
     if (shown.size() > limit) {
-        std::nth_element(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(limit), shown.end(), ranksBefore);
+        std::nth_element(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(limit), shown.end(),
+                         draftRanksBefore);
         shown.resize(limit);
         leftOut = true;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,9 +45,11 @@ inline constexpr std::size_t kLargestFilesAtAnyDepth = 1000;
 // wherever they lie, each under the chain of folders that holds it, so that every folder still adds
 // up. The walk hands it every item deeper than the visual depth, in its pre-order; a folder's sums
 // are kept on a stack while the walk is inside it (a few integer updates per item) and only those
-// of folders that led to a file among the largest are kept once it is left. Memory: `keep` files,
-// the open folders, and the left folders of files that were among the largest, pruned back to those
-// of the kept files whenever they double.
+// of folders that led to a file among the largest are kept once it is left. Folders and files are
+// kept by name under their folder's index, never by path: a path is built only for what becomes a
+// node, so that a chain of folders thousands deep costs memory in proportion to its depth, not to
+// the sum of its paths. Memory: `keep` files, the open folders, and the folders of files that were
+// among the largest, pruned back to those of the kept files whenever they double.
 class DeepFileCollector {
 public:
     DeepFileCollector(std::int64_t maximumVisualDepth, std::size_t keep, Timestamp now);
@@ -60,28 +64,63 @@ public:
     // The walk is over. Of the files kept here, those among the `keep` largest of them and `shown`
     // (the visual files) together join `shown`, with the folders that lead to them from the visual
     // depth as aggregates of `table` (appended to `order`), at most eight such folders per file
-    // kept. `shown` is then held to `fileLimit` files, the largest. True when a file was left out
-    // for a bound.
+    // kept and their paths within kChainPathBytes together. `shown` is then held to `fileLimit`
+    // files, the largest. True when a file was left out for a bound.
     bool finish(std::vector<FileDraft>& shown, std::int64_t fileLimit, DirectoryAggregateTable& table,
                 std::vector<const DirectoryAggregate*>& order);
 
+    // What the folders that become aggregates may take in path text together (each path is kept
+    // by its aggregate and shown by its node): far beyond any real tree's, the bound of a chain of
+    // folders thousands deep, whose paths would otherwise add up with the square of its depth.
+    static constexpr std::size_t kChainPathBytes = std::size_t{16} << 20;
+
 private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    // A folder that led to a file among the largest: its name under its parent's index, or, one
+    // level below the visual depth (no parent here), its whole path.
+    struct Folder {
+        std::string text;
+        std::uint32_t parent = kNone;
+        std::size_t pathLength = 0;
+        DirectoryAggregate sums; // complete once the walk has left it
+    };
+    // A file among the largest so far: its name in its folder (kNone: directly in a folder at the
+    // visual depth, whose path it keeps).
+    struct File {
+        std::string name;
+        std::string parentPath; // only without a folder here
+        std::uint32_t folder = kNone;
+        std::int64_t depth = 0;
+        FileCategory category = FileCategory::other;
+        std::int64_t logicalBytes = 0;
+        std::int64_t allocatedBytes = 0;
+        std::optional<Timestamp> modifiedAt;
+    };
     struct Open {
-        DirectoryAggregate sums; // path, parent path and name only once it is wanted
+        DirectoryAggregate sums; // sums only: its path and name are kept once it is wanted
         std::size_t pathLength = 0;
         std::size_t parentLength = 0;
-        bool wanted = false; // holds a file that was among the largest when offered
+        std::uint32_t folder = kNone; // its Folder once a file among the largest lies in it
     };
     void close();
     void offer(const WalkItem& item, FileCategory category);
+    std::uint32_t wantOpenFolders(std::string_view path);
     void prune();
+    std::string folderPath(std::uint32_t folder) const;
+    std::string filePath(const File& file) const;
+    // Largest first; equal sizes by path, so that the choice does not depend on the walk's order.
+    bool ranksBefore(const File& a, const File& b) const;
+    FileDraft draftOf(File file, const std::vector<std::string>& paths) const;
+    void dropBeyondKeep(std::vector<File>& deep, const std::vector<FileDraft>& shown) const;
+    std::vector<bool> fitChains(std::vector<File>& deep, bool& leftOut) const;
+    std::vector<std::string> chainPaths(const std::vector<bool>& inChain) const;
 
     std::int64_t m_maxDepth;
     std::size_t m_keep;
     Timestamp m_now;
     std::vector<Open> m_open;      // the open folders below the visual depth, outermost first
-    std::vector<FileDraft> m_heap; // the largest so far, the smallest on top
-    std::unordered_map<std::string, DirectoryAggregate> m_left; // wanted folders the walk has left
+    std::vector<File> m_heap;      // the largest so far, the one ranking last on top
+    std::vector<Folder> m_folders; // a parent before its children
     std::size_t m_pruneAt = 0;
 };
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/model/scan_node.h"
@@ -136,6 +138,78 @@ TEST(LargestFilesAtAnyDepth, SmallDeepFilesAddNoNodes) {
     EXPECT_EQ(walked.visualFiles.size(), 5u);
     EXPECT_FALSE(walked.showsFilesBelowVisualDepth);
     EXPECT_FALSE(walked.aggregates.contains(tree.path("top/x/y/z")));
+}
+
+// Equal sizes are settled by path, whatever the walk's order: of three equally large deep files in
+// three chains, a budget of two keeps the two whose paths come first.
+TEST(LargestFilesAtAnyDepth, EqualSizesAreSettledByPath) {
+    test::TempTree tree;
+    const std::string contents = test::patternedContents('e', 50'000);
+    for (const char* top : {"c", "a", "b"}) tree.write(std::string(top) + "/x/y/z/same.bin", contents);
+    NativeScanOptions options = deepOptions();
+    options.maximumVisualFileNodes = 2;
+    options.minimumExactDuplicateFileSize = 1'000'000; // no copies: the sizes alone rank them
+    options = options.clamped();
+    NativeScanCancellation token;
+    const WalkResult walked = walk(tree.root(), std::nullopt, options, token, {}, 2);
+    std::vector<std::string> kept;
+    for (const FileDraft& file : walked.visualFiles) kept.push_back(file.path);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{tree.path("a/x/y/z/same.bin"), tree.path("b/x/y/z/same.bin")}));
+    for (const FileDraft& file : walked.visualFiles) {
+        EXPECT_EQ(file.parentPath + "/" + file.name, file.path);
+        const auto folder = walked.aggregates.find(file.parentPath);
+        ASSERT_NE(folder, walked.aggregates.end()) << file.parentPath;
+        EXPECT_EQ(folder->second.name, "z");
+        EXPECT_EQ(folder->second.parentPath, file.parentPath.substr(0, file.parentPath.rfind('/')));
+    }
+    EXPECT_FALSE(walked.aggregates.contains(tree.path("c/x/y/z")));
+}
+
+// A chain of folders so deep that their paths together pass what the shown folders may take: its
+// deepest file stays out (the folders' sums still count it), while a smaller file higher up in the
+// same chain is shown under its folders. Names of 250 bytes: the bottom's folders' paths add up to
+// about 20 MB, those above the upper file's to about 1.3 MB.
+TEST(LargestFilesAtAnyDepth, AChainWhosePathsPassTheBoundLeavesItsDeepestFileOut) {
+    test::TempTree tree;
+    const std::string name(250, 'n');
+    constexpr int kLevels = 400;
+    constexpr int kUpper = 100;
+    int fd = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 1; level <= kLevels; ++level) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0) << level;
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0) << level;
+        fd = next;
+        if (level == kUpper || level == kLevels) {
+            const std::string contents = test::patternedContents('c', level == kLevels ? 20'000 : 10'000);
+            const int file = ::openat(fd, "f.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(file, 0);
+            ASSERT_EQ(::write(file, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+            ::close(file);
+        }
+    }
+    ::close(fd);
+
+    NativeScanCancellation token;
+    const WalkResult walked = walk(tree.root(), std::nullopt, deepOptions(), token, {}, 2);
+    std::string upper = tree.root();
+    for (int level = 1; level <= kUpper; ++level) upper += "/" + name;
+    ASSERT_EQ(walked.visualFiles.size(), 1u);
+    EXPECT_EQ(walked.visualFiles.front().path, upper + "/f.bin");
+    EXPECT_EQ(walked.visualFiles.front().depth, kUpper);
+    EXPECT_TRUE(walked.visualDrop) << "a bound left the deepest file out";
+    EXPECT_TRUE(walked.aggregates.contains(upper));
+    EXPECT_FALSE(walked.aggregates.contains(upper + "/" + name));
+    EXPECT_EQ(walked.aggregates.at(upper).logicalBytes, 30'000) << "the folder counts the file left out";
+
+    const ScanSnapshot snapshot =
+        assembleSnapshot(walked, nullptr, SnapshotFrame{"scan-x", Timestamp{}}, deepOptions(), NumberLocale{".", ","});
+    const ScanNode* shown = nodeOf(snapshot, upper + "/f.bin");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(reachesTheTop(snapshot, *shown));
 }
 
 } // namespace
