@@ -18,6 +18,7 @@
 
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/file_read_error.h"
+#include "engine/cleanup/method_fit.h"
 #include "engine/cleanup/protected_target.h"
 #include "engine/duplicates/directory_fingerprint_entry.h"
 #include "engine/duplicates/exact_directory_analyzer.h"
@@ -839,22 +840,7 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
 }
 
 void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod method) {
-    if (!plan.confirmation) {
-        return;
-    }
-    const bool forGood = method == CleanupExecutionMethod::deletePermanently;
-    switch (plan.confirmation->trashRole) {
-    case TrashRole::emptied:
-        if (!forGood) throw CleanupPlanPreparationError(Kind::trashIntoTrash, plan.canonicalPath);
-        break;
-    case TrashRole::holdsTrash:
-        // No method removes a trash whole: moved, it would go into itself; deleted, with every item
-        // in it, not only the ones its trash lists.
-        throw CleanupPlanPreparationError(forGood ? Kind::targetHoldsTrash : Kind::folderWithTrashIntoTrash,
-                                          plan.canonicalPath);
-    case TrashRole::none:
-        break;
-    }
+    methodfit::requireFits(plan, method);
 }
 
 ScopedTrashListingBound::ScopedTrashListingBound(std::size_t bound) : m_previous(trashListingBound().exchange(bound)) {}
