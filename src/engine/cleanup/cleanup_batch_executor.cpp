@@ -5,57 +5,60 @@
 
 #include "engine/cleanup/cleanup_batch_execution_error.h"
 #include "engine/cleanup/cleanup_failure_text.h"
-#include "engine/cleanup/cleanup_plan_preparer.h"
+#include "engine/support/error.h"
 #include "engine/support/unicode.h"
 
 namespace quorvane::CleanupBatchExecutor {
 
-std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
-                                             const PreparedCleanupBatch& batch,
-                                             const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
-                                             const std::string& journalDirectory, const CleanupProgress& progress) {
+CleanupBatchRun execute(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+                        const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+                        const std::string& journalDirectory, const CleanupProgress& progress) {
     return execute(actions, batch, methodsByActionID, journalDirectory, progress, CleanupExecutorSeams{});
 }
 
-std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
-                                             const PreparedCleanupBatch& batch, const std::string& journalDirectory) {
+CleanupBatchRun execute(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+                        const std::string& journalDirectory) {
     return execute(actions, batch, {}, journalDirectory, CleanupProgress{}, CleanupExecutorSeams{});
 }
 
 namespace {
 
-// Runs the plans, appending each journal to `journals` as it comes, so a caller that catches still
-// has the journals of the plans before the failing one.
-void runPlans(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
-              const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
-              const std::string& journalDirectory, const CleanupProgress& progress, const CleanupExecutorSeams& seams,
-              std::vector<CleanupExecutionJournal>& journals) {
-    // Ids compare by canonical equivalence; two actions under one id would leave open which of
-    // them a plan belongs to.
+// Ids compare by canonical equivalence; two actions under one id would leave open which of them a
+// plan belongs to.
+std::unordered_map<std::string, const NextBestAction*> indexByID(const std::vector<NextBestAction>& actions) {
     std::unordered_map<std::string, const NextBestAction*> actionsByID;
     for (const NextBestAction& action : actions) {
         if (!actionsByID.emplace(unicode::nfc(action.id), &action).second) {
             throw CleanupBatchExecutionError::duplicateActionID(action.id);
         }
     }
+    return actionsByID;
+}
+
+// Runs one plan into `out`: its journal, or its refusal. The executor checks the method against the
+// plan (requireMethodFits) before anything else.
+void runPlan(const NextBestAction& action, const PreparedCleanupPlan& plan, CleanupExecutionMethod method,
+             const std::string& journalDirectory, const CleanupExecutorSeams& seams, CleanupBatchRun& out) {
+    try {
+        out.journals.push_back(CleanupExecutor::execute(action, plan, method, journalDirectory, seams));
+    } catch (const Error& error) {
+        out.refusedPlans.push_back(
+            CleanupBatchRefusedPlan{.actionID = action.id, .planID = plan.id, .reason = cleanupFailureText(error)});
+    }
+}
+
+// Runs the plans, adding each journal or refusal to `out` as it comes, so a caller that catches
+// still has those of the plans before.
+void runPlans(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+              const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+              const std::string& journalDirectory, const CleanupProgress& progress, const CleanupExecutorSeams& seams,
+              CleanupBatchRun& out) {
+    const std::unordered_map<std::string, const NextBestAction*> actionsByID = indexByID(actions);
     std::unordered_map<std::string, CleanupExecutionMethod> methods;
     for (const auto& [actionID, method] : methodsByActionID) {
         methods.emplace(unicode::nfc(actionID), method);
     }
-
     const std::vector<PreparedCleanupPlan>& plans = batch.plans();
-    const auto methodOf = [&](const std::string& key) {
-        const auto method = methods.find(key);
-        return method == methods.end() ? CleanupExecutionMethod::moveToTrash : method->second;
-    };
-    // A trash, or a folder holding one, never goes into a trash: refused for the whole batch before any
-    // plan runs, not after the plans before it.
-    for (const PreparedCleanupPlan& plan : plans) {
-        const std::string key = unicode::nfc(plan.actionID);
-        if (actionsByID.contains(key)) {
-            CleanupPlanPreparer::requireMethodFits(plan, methodOf(key));
-        }
-    }
     const auto count = static_cast<std::int64_t>(plans.size());
     for (std::size_t i = 0; i < plans.size(); ++i) {
         const std::string key = unicode::nfc(plans[i].actionID);
@@ -63,14 +66,14 @@ void runPlans(const std::vector<NextBestAction>& actions, const PreparedCleanupB
         if (found == actionsByID.end()) {
             continue;
         }
-        const NextBestAction& action = *found->second;
         if (progress) {
-            progress(static_cast<std::int64_t>(i), count, action.title);
+            progress(static_cast<std::int64_t>(i), count, found->second->title);
         }
-        journals.push_back(CleanupExecutor::execute(action, plans[i], methodOf(key), journalDirectory, seams));
-        if (journals.back().status != CleanupExecutionStatus::completed) {
-            break;
-        }
+        const auto method = methods.find(key);
+        // A plan that fails does not stop the others: each is its own action with its own journal.
+        runPlan(*found->second, plans[i],
+                method == methods.end() ? CleanupExecutionMethod::moveToTrash : method->second, journalDirectory, seams,
+                out);
     }
     if (progress) {
         progress(count, count, "");
@@ -79,14 +82,13 @@ void runPlans(const std::vector<NextBestAction>& actions, const PreparedCleanupB
 
 } // namespace
 
-std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
-                                             const PreparedCleanupBatch& batch,
-                                             const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
-                                             const std::string& journalDirectory, const CleanupProgress& progress,
-                                             const CleanupExecutorSeams& seams) {
-    std::vector<CleanupExecutionJournal> journals;
-    runPlans(actions, batch, methodsByActionID, journalDirectory, progress, seams, journals);
-    return journals;
+CleanupBatchRun execute(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+                        const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+                        const std::string& journalDirectory, const CleanupProgress& progress,
+                        const CleanupExecutorSeams& seams) {
+    CleanupBatchRun out;
+    runPlans(actions, batch, methodsByActionID, journalDirectory, progress, seams, out);
+    return out;
 }
 
 CleanupBatchRun run(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
@@ -95,7 +97,7 @@ CleanupBatchRun run(const std::vector<NextBestAction>& actions, const PreparedCl
                     const CleanupExecutorSeams& seams) {
     CleanupBatchRun out;
     try {
-        runPlans(actions, batch, methodsByActionID, journalDirectory, progress, seams, out.journals);
+        runPlans(actions, batch, methodsByActionID, journalDirectory, progress, seams, out);
     } catch (const std::exception& error) {
         out.errorDescription = cleanupFailureText(error);
     }

@@ -14,12 +14,25 @@
 
 namespace quorvane {
 
-// What a batch run leaves: the journals of the plans that ran, in plan order, and, when a plan's
-// execution threw, that error's description (German, paths shown: cleanupFailureText) beside the
-// journals of the plans before it.
+// A plan of a batch run that the executor refused instead of returning its journal (changed or
+// too old since its preparation, a method it does not take, its journal unavailable).
+struct CleanupBatchRefusedPlan {
+    std::string actionID;
+    std::string planID;
+    std::string reason; // German, one line, paths shown (cleanupFailureText)
+
+    bool operator==(const CleanupBatchRefusedPlan&) const = default;
+};
+
+// What a batch run leaves: the journals of the plans that ran, in plan order (those whose operation
+// failed among them, with status partialFailure or failed); when the run was refused as a whole
+// before anything (two actions under one id), that error's description (German, paths shown:
+// cleanupFailureText); and the plans the executor refused, in plan order. Every plan whose action
+// was handed in has a journal or a refusal, unless the run was refused as a whole.
 struct CleanupBatchRun {
     std::vector<CleanupExecutionJournal> journals;
     std::optional<std::string> errorDescription;
+    std::vector<CleanupBatchRefusedPlan> refusedPlans{};
 };
 
 // Carries out a prepared batch, plan after plan, each through the cleanup executor.
@@ -27,31 +40,29 @@ namespace CleanupBatchExecutor {
 
 // Runs each plan whose action is among `actions` (others are skipped without trace) with the method
 // `methodsByActionID` names for it, else moveToTrash; progress(i, n, title) before plan i and
-// (n, n, "") at the end, i a position in the batch. Stops after the first journal that is not
-// completed and returns the journals so far, that one last. Throws CleanupBatchExecutionError when
-// two actions share an id, and CleanupPlanPreparationError when a plan's method would move a trash
-// or a folder holding one into a trash (CleanupPlanPreparer::requireMethodFits), both before any
-// progress call or disk access; otherwise passes the executor's first error on unchanged (earlier
-// plans stay done, later ones untouched).
-std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
-                                             const PreparedCleanupBatch& batch,
-                                             const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
-                                             const std::string& journalDirectory, const CleanupProgress& progress);
+// (n, n, "") at the end, i a position in the batch. A plan that fails does not stop the batch: a
+// failed operation ends its own run in its journal, and a plan the executor refuses (any engine
+// Error it throws, CleanupPlanPreparer::requireMethodFits' refusal of a trash or a folder holding
+// one moved into a trash included) is reported among refusedPlans; either way the next plan runs.
+// Throws CleanupBatchExecutionError when two actions share an id, before any progress call or disk
+// access; anything thrown that is no engine Error passes on and ends the batch.
+CleanupBatchRun execute(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+                        const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+                        const std::string& journalDirectory, const CleanupProgress& progress);
 
 // Every plan to the trash, no progress.
-std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
-                                             const PreparedCleanupBatch& batch, const std::string& journalDirectory);
+CleanupBatchRun execute(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+                        const std::string& journalDirectory);
 
 // The full form with the executor's seams, for tests.
-std::vector<CleanupExecutionJournal> execute(const std::vector<NextBestAction>& actions,
-                                             const PreparedCleanupBatch& batch,
-                                             const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
-                                             const std::string& journalDirectory, const CleanupProgress& progress,
-                                             const CleanupExecutorSeams& seams);
+CleanupBatchRun execute(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
+                        const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
+                        const std::string& journalDirectory, const CleanupProgress& progress,
+                        const CleanupExecutorSeams& seams);
 
-// As the full form of execute, but an error does not lose what ran before it: it comes back as
-// errorDescription beside the journals of the plans executed before the failing one (no final
-// progress call then). A sheet reports only the completed journals of such a run.
+// As the full form of execute, but nothing is thrown: a refusal of the whole batch, or anything
+// else that ends it, comes back as errorDescription beside the journals and refusals so far (no
+// final progress call then).
 CleanupBatchRun run(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
                     const std::map<std::string, CleanupExecutionMethod>& methodsByActionID,
                     const std::string& journalDirectory, const CleanupProgress& progress,

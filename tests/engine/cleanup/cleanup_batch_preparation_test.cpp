@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include "cleanup_execution_fixture.h"
+#include "engine/cleanup/cleanup_batch_executor.h"
 #include "engine/cleanup/cleanup_batch_plan_preparer.h"
 #include "engine/cleanup/cleanup_batch_preparation_error.h"
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
@@ -299,33 +302,110 @@ TEST_F(CleanupBatchPreparation, AMissingKeeperStopsBeforeTheActionsProgressCall)
     }
 }
 
-TEST_F(CleanupBatchPreparation, PreparerErrorsComeAfterTheActionsProgressCall) {
+// An action whose own preparation is refused is left out with its reason, after its progress call;
+// the actions around it are prepared.
+TEST_F(CleanupBatchPreparation, ARefusedActionIsLeftOutWithItsReasonAndTheOthersArePrepared) {
     const NextBestAction a = duplicateAction("a", 2);
     NextBestAction advisory = duplicateAction("adv", 2);
     advisory.verificationKind = ActionVerificationKind::advisory;
+    NextBestAction gone = duplicateAction("gone", 2);
+    NextBestAction differ = duplicateAction("differ", 2, "same bytes\n", "dup", ActionVerificationKind::probableFile);
+    tree.write("home/dup/differ-c1", "diff bytes\n"); // same size, other bytes: the proof tells them apart
     struct Case {
         const char* name;
-        NextBestAction second;
+        NextBestAction middle;
         std::string keeper;
-        CleanupPlanPreparationError::Kind kind;
+        CleanupPlanPreparationError expected;
     };
     const std::vector<Case> cases = {
-        {"an advisory", advisory, "anything", CleanupPlanPreparationError::Kind::notExecutable},
+        {"an advisory", advisory, "anything",
+         CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notExecutable)},
         {"a keeper naming no target", duplicateAction("b", 2), "no-such-target",
-         CleanupPlanPreparationError::Kind::missingKeeper},
+         CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::missingKeeper)},
+        {"a copy gone", gone, "gone-t0",
+         CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::pathUnavailable, gone.targets[1].pathHint)},
+        {"copies proved different", differ, "differ-t0",
+         CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notIdentical)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    ASSERT_EQ(::unlink(copyPath(gone, 1).c_str()), 0);
+    const NextBestAction c = duplicateAction("c", 2);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
         Recorder progress;
-        try {
-            CleanupBatchPlanPreparer::prepare({a, c.second}, {{"a", "a-t0"}, {c.second.id, c.keeper}}, false, false,
-                                              progress.callback());
-            ADD_FAILURE() << "prepared";
-        } catch (const CleanupPlanPreparationError& error) {
-            EXPECT_EQ(error.kind(), c.kind);
-        }
-        EXPECT_EQ(progress.calls, (std::vector<Call>{{0, 2, a.title}, {1, 2, c.second.title}}));
+        const PreparedCleanupBatch batch = CleanupBatchPlanPreparer::prepare(
+            {a, row.middle, c}, {{"a", "a-t0"}, {row.middle.id, row.keeper}, {"c", "c-t0"}}, false, true,
+            progress.callback());
+        EXPECT_EQ(progress.calls,
+                  (std::vector<Call>{{0, 3, a.title}, {1, 3, row.middle.title}, {2, 3, c.title}, {3, 3, ""}}));
+        ASSERT_EQ(batch.plans().size(), 2u);
+        EXPECT_EQ(batch.plans()[0].actionID, "a");
+        EXPECT_EQ(batch.plans()[1].actionID, "c");
+        ASSERT_EQ(batch.leftOut().size(), 1u);
+        EXPECT_EQ(batch.leftOut()[0].actionID, row.middle.id);
+        EXPECT_EQ(batch.leftOut()[0].reason, row.expected.description());
+        EXPECT_EQ(batch.leftOut()[0].provedDifferent,
+                  row.expected.kind() == CleanupPlanPreparationError::Kind::notIdentical);
+        EXPECT_EQ(batch.leftOutEntry(row.middle.id), &batch.leftOut()[0]);
+        EXPECT_EQ(batch.leftOutEntry("a"), nullptr);
+
+        // The left-out actions survive the JSON form.
+        const Json json = batch.toJson();
+        EXPECT_EQ(json.size(), 4u);
+        EXPECT_EQ(PreparedCleanupBatch::fromJson(json).leftOut(), batch.leftOut());
     }
+}
+
+// A trash whose files/ is a link is refused at the check and left out, its folder named; an
+// unrelated copy pair beside it is prepared and runs.
+TEST_F(CleanupBatchPreparation, ATrashThatCannotBeReadIsLeftOutAndTheCopyPairBesideItRuns) {
+    const std::string trash = data + "/Trash";
+    tree.write("data/Trash/info/photo.jpg.trashinfo", "[Trash Info]\nPath=/photo.jpg\n");
+    tree.write("home/elsewhere/photo.jpg", "photo\n");
+    ASSERT_EQ(::symlink((home + "/elsewhere").c_str(), (trash + "/files").c_str()), 0);
+    NextBestAction emptying;
+    emptying.id = "trash";
+    emptying.title = "Papierkorb leeren";
+    emptying.verificationKind = ActionVerificationKind::reclaimableDirectory;
+    emptying.targets = {ActionTarget{
+        .id = "trash-t", .nodeID = std::nullopt, .pathHint = trash, .logicalBytes = 6, .affectedItems = 1}};
+    const NextBestAction pair = duplicateAction("pair", 2);
+
+    const PreparedCleanupBatch batch = CleanupBatchPlanPreparer::prepare(
+        {emptying, pair}, {{"trash", "trash-t"}, {"pair", "pair-t0"}}, true, true, {});
+    ASSERT_EQ(batch.plans().size(), 1u);
+    EXPECT_EQ(batch.plans()[0].actionID, "pair");
+    ASSERT_EQ(batch.leftOut().size(), 1u);
+    EXPECT_EQ(batch.leftOut()[0].actionID, "trash");
+    EXPECT_EQ(batch.leftOut()[0].reason,
+              CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::trashUnreadable, trash + "/files")
+                  .description());
+    EXPECT_FALSE(batch.leftOut()[0].provedDifferent);
+
+    // The pair is deleted for good: this user's trash, whose files/ is a link, takes nothing in.
+    const CleanupBatchRun run = CleanupBatchExecutor::execute(
+        {emptying, pair}, batch,
+        {{"trash", CleanupExecutionMethod::deletePermanently}, {"pair", CleanupExecutionMethod::deletePermanently}},
+        journals, {});
+    EXPECT_TRUE(run.refusedPlans.empty());
+    ASSERT_EQ(run.journals.size(), 1u);
+    EXPECT_EQ(run.journals[0].actionID, "pair");
+    EXPECT_EQ(run.journals[0].status, CleanupExecutionStatus::completed);
+    EXPECT_FALSE(std::filesystem::exists(copyPath(pair, 1)));
+    EXPECT_TRUE(std::filesystem::exists(copyPath(pair, 0)));
+    EXPECT_EQ(readWholeFile(home + "/elsewhere/photo.jpg"), "photo\n");
+}
+
+// Overlapping actions are a conflict between them, not one action's refusal: still refused as a
+// batch, and an action left out takes no part in the check.
+TEST_F(CleanupBatchPreparation, OverlapsAreJudgedAmongThePreparedPlansOnly) {
+    const NextBestAction a = duplicateAction("a", 2);
+    NextBestAction advisory = duplicateAction("adv", 1);
+    advisory.verificationKind = ActionVerificationKind::advisory;
+    advisory.targets.push_back(a.targets[1]); // names a's removed copy, but prepares no plan
+    const PreparedCleanupBatch batch =
+        CleanupBatchPlanPreparer::prepare({a, advisory}, {{"a", "a-t0"}, {"adv", "adv-t0"}}, false, false, {});
+    EXPECT_EQ(batch.plans().size(), 1u);
+    EXPECT_EQ(batch.leftOut().size(), 1u);
 }
 
 TEST_F(CleanupBatchPreparation, TheProofRunsAsTheTwoSwitchesSay) {

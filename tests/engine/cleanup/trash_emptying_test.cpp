@@ -196,8 +196,9 @@ TEST_P(TrashEmptying, ATrashNeverGoesIntoATrashAndNothingMovesBeforeTheRefusal) 
     const PreparedCleanupBatch batch = CleanupBatchPlanPreparer::prepare({action}, {{action.id, ""}}, false, false, {});
     const CleanupBatchRun run = CleanupBatchExecutor::run({action}, batch, {}, journals, {});
     EXPECT_TRUE(run.journals.empty());
-    ASSERT_TRUE(run.errorDescription);
-    EXPECT_NE(run.errorDescription->find("nur endgültig geleert"), std::string::npos) << *run.errorDescription;
+    ASSERT_EQ(run.refusedPlans.size(), 1u);
+    EXPECT_NE(run.refusedPlans[0].reason.find("nur endgültig geleert"), std::string::npos)
+        << run.refusedPlans[0].reason;
 
     EXPECT_EQ(treeState(tree.root()), before);
     EXPECT_TRUE(journalFiles().empty());

@@ -17,6 +17,36 @@ namespace quorvane::app {
 
 namespace {
 
+// What became of an action in the run, as its card says it; a left-out action says it in place of
+// its keeper.
+std::optional<BatchPlanSymbolLine> actionOutcomeLine(const std::optional<BatchActionOutcome>& outcome) {
+    using Kind = BatchActionOutcome::Kind;
+    if (!outcome || outcome->kind == Kind::leftOut) return std::nullopt;
+    const std::string warning = "exclamationmark.triangle.fill";
+    const std::string reason = shownLine(outcome->reason);
+    switch (outcome->kind) {
+    case Kind::completed:
+        return BatchPlanSymbolLine{"checkmark.circle.fill", AppTheme::teal(),
+                                   cleanupText("Abgeschlossen und protokolliert."), false};
+    case Kind::partlyDone:
+        return BatchPlanSymbolLine{warning, AppTheme::amber(),
+                                   QVStrings::format("cleanup.batch.action_partly_done",
+                                                     "Teilweise ausgeführt, dann fehlgeschlagen: %@", {reason}),
+                                   false};
+    case Kind::failed:
+        return BatchPlanSymbolLine{warning, AppTheme::amber(),
+                                   QVStrings::format("cleanup.batch.action_failed", "Fehlgeschlagen: %@", {reason}),
+                                   false};
+    case Kind::notRun:
+        return BatchPlanSymbolLine{warning, AppTheme::amber(),
+                                   QVStrings::format("cleanup.batch.action_not_run", "Nicht ausgeführt: %@", {reason}),
+                                   false};
+    case Kind::leftOut:
+        break;
+    }
+    return std::nullopt;
+}
+
 BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& action, ColorScheme scheme) {
     BatchPlanCard card;
     card.id = action.id;
@@ -39,10 +69,11 @@ BatchPlanCard cardFor(const BatchPlanSheetState& state, const NextBestAction& ac
     }
     // An action whose plan takes no method of its own stays out of the run, saying why; the rest runs.
     if (const auto reason = state.leftOutReason(action)) {
-        card.removalTitle = cleanupText("Wird ausgelassen");
+        card.removalTitle = cleanupText(state.journals().empty() ? "Wird ausgelassen" : "Ausgelassen");
         card.removalPath = shownLine(*reason);
         card.leftOut = true;
     }
+    card.outcome = actionOutcomeLine(state.actionOutcome(action));
     const std::vector<CleanupExecutionMethod> methods = state.offeredMethods(action);
     card.showsMethod = !methods.empty();
     if (card.showsMethod) {

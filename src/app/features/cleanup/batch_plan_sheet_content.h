@@ -24,6 +24,13 @@ struct BatchPlanMethodEntry {
     std::string label;
 };
 
+struct BatchPlanSymbolLine {
+    std::string symbol;
+    QColor color;
+    std::string text;
+    bool semibold = false;
+};
+
 // One action's card.
 struct BatchPlanCard {
     std::string id;
@@ -37,8 +44,8 @@ struct BatchPlanCard {
     std::vector<BatchPlanKeeperEntry> keeperEntries;
     std::string selectedKeeper; // "" without targets
     bool keeperEnabled = false;
-    // "Wird entfernt", for a trash "Wird geleert", with the folder; "Wird ausgelassen" with the
-    // reason for an action the run leaves out.
+    // "Wird entfernt", for a trash "Wird geleert", with the folder; "Wird ausgelassen" (after the
+    // run "Ausgelassen") with the reason for an action the run leaves out.
     std::optional<std::string> removalTitle;
     std::string removalPath;
     bool leftOut = false;
@@ -48,17 +55,13 @@ struct BatchPlanCard {
     std::vector<BatchPlanMethodEntry> methodEntries;
     CleanupExecutionMethod selectedMethod = CleanupExecutionMethod::moveToTrash;
     bool methodEnabled = false;
+    // After a run, what became of the action that ran: completed, or failed with the reason (which
+    // says where its items are); a left-out action says so in place of its keeper.
+    std::optional<BatchPlanSymbolLine> outcome;
 
     // The label the keeper field shows.
     std::string selectedKeeperLabel() const;
     std::string selectedMethodLabel() const;
-};
-
-struct BatchPlanSymbolLine {
-    std::string symbol;
-    QColor color;
-    std::string text;
-    bool semibold = false;
 };
 
 enum class BatchPlanMainButton { prepare, execute, close };

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/features/cleanup/batch_cleanup_jobs.h"
+#include "app/features/cleanup/cleanup_failure_text.h"
 #include "app/features/cleanup/same_action_id.h"
 #include "app/features/cleanup/trash_emptying.h"
 #include "engine/support/saturating.h"
@@ -76,9 +77,28 @@ CleanupRunEffect BatchPlanSheetState::runEffect(const NextBestAction& action) co
 }
 
 std::optional<std::string> BatchPlanSheetState::leftOutReason(const NextBestAction& action) const {
+    if (!m_preparedBatch) return std::nullopt;
+    if (const LeftOutCleanupAction* entry = m_preparedBatch->leftOutEntry(action.id)) return entry->reason;
     const PreparedCleanupPlan* plan = planOf(action);
     if (!plan) return std::nullopt;
     return plan->methodRefusal(method(action));
+}
+
+std::optional<BatchActionOutcome> BatchPlanSheetState::actionOutcome(const NextBestAction& action) const {
+    using Kind = BatchActionOutcome::Kind;
+    if (m_journals.empty()) return std::nullopt;
+    if (auto reason = leftOutReason(action)) return BatchActionOutcome{Kind::leftOut, std::move(*reason)};
+    for (const CleanupBatchRefusedPlan& refused : m_refusedPlans) {
+        if (sameActionID(refused.actionID, action.id))
+            return BatchActionOutcome{Kind::notRun, shownCleanupFailure(refused.reason)};
+    }
+    for (const CleanupExecutionJournal& journal : m_journals) {
+        if (!sameActionID(journal.actionID, action.id)) continue;
+        if (journal.status == CleanupExecutionStatus::completed) return BatchActionOutcome{Kind::completed, {}};
+        const Kind kind = journal.status == CleanupExecutionStatus::partialFailure ? Kind::partlyDone : Kind::failed;
+        return BatchActionOutcome{kind, journalFailureReason(journal).value_or(std::string())};
+    }
+    return std::nullopt;
 }
 
 std::vector<NextBestAction> BatchPlanSheetState::runnableActions() const {
@@ -202,16 +222,16 @@ std::string BatchPlanSheetState::confirmationDestructiveLabel() const {
 std::string BatchPlanSheetState::confirmationMessage() const {
     const std::int64_t permanent = permanentSelectionCount();
     if (permanent == 0) {
-        return cleanupText("Jede Aktion wird unmittelbar vor der Ausführung erneut geprüft. Beim ersten Fehler wird "
-                           "gestoppt; jede Aktion schreibt ein eigenes Wiederherstellungsprotokoll.");
+        return cleanupText("Jede Aktion wird unmittelbar vor der Ausführung erneut geprüft. Schlägt eine fehl, geht "
+                           "es mit der nächsten weiter; jede Aktion schreibt ein eigenes Wiederherstellungsprotokoll.");
     }
     return countedText("cleanup.batch.permanent_confirmation", permanent,
                        "%lld Aktion löscht endgültig ohne Papierkorb — diese Dateien lassen sich nicht "
-                       "wiederherstellen. Beim ersten Fehler wird gestoppt; jede Aktion schreibt ein Protokoll "
-                       "der entfernten Pfade.",
+                       "wiederherstellen. Schlägt eine Aktion fehl, geht es mit der nächsten weiter; jede Aktion "
+                       "schreibt ein Protokoll der entfernten Pfade.",
                        "%lld Aktionen löschen endgültig ohne Papierkorb — diese Dateien lassen sich nicht "
-                       "wiederherstellen. Beim ersten Fehler wird gestoppt; jede Aktion schreibt ein Protokoll "
-                       "der entfernten Pfade.");
+                       "wiederherstellen. Schlägt eine Aktion fehl, geht es mit der nächsten weiter; jede Aktion "
+                       "schreibt ein Protokoll der entfernten Pfade.");
 }
 
 std::int64_t BatchPlanSheetState::permanentPlanCount() const {
@@ -288,6 +308,7 @@ void BatchPlanSheetState::prepare() {
     if (m_isPreparing || m_isExecuting) return;
     m_preparationError.reset();
     m_wasRefused = false;
+    m_refusedPlans.clear();
     // The maps hold one entry per id: a repeated id could not say whose keeper or method it is.
     if (auto repeated = repeatedActionError(m_actions)) {
         m_preparationError = std::move(repeated);
@@ -297,8 +318,9 @@ void BatchPlanSheetState::prepare() {
     m_isPreparing = true;
     emit changed();
 
+    // An action whose preparation is refused is left out with its reason; the others are prepared.
     CleanupJob<PreparedCleanupBatch> job =
-        batchPreparationJob(m_runner, m_actions, m_keeperTargetIDs, true, m_onDisproved);
+        batchPreparationJob(m_runner, m_actions, m_keeperTargetIDs, true, m_onDisproved, true);
     job.finished = [this](PreparedCleanupBatch batch) {
         m_preparedBatch = std::move(batch);
         // A tick given to an earlier batch does not confirm this one.
@@ -325,9 +347,10 @@ void BatchPlanSheetState::execute() {
     m_isExecuting = true;
     emit changed();
 
-    // The method map as it stands when the run starts; later choices do not reach it. An action whose
-    // plan takes no method of its own is left out (the executor runs only the plans of the actions
-    // it is handed), so it does not stop the others.
+    // The method map as it stands when the run starts; later choices do not reach it. An action left
+    // out (its preparation refused, or its plan takes no method of its own) is not handed to the
+    // executor, which runs only the plans of the actions it is handed; a plan that fails does not
+    // stop the next.
     std::vector<NextBestAction> runnable = runnableActions();
     CleanupJob<CleanupBatchRun> job =
         batchExecutionJob(m_runner, runnable, *m_preparedBatch, m_methods, m_journalDirectory, m_onExecuted);
@@ -340,8 +363,9 @@ void BatchPlanSheetState::execute() {
 
 void BatchPlanSheetState::applyRun(CleanupBatchRun run, const PreparedCleanupBatch& batch,
                                    const std::vector<NextBestAction>& actions) {
-    if (const auto refusal = takeBatchRun(std::move(run), batch, actions,
-                                          {m_preparationError, m_wasRefused, m_journals, m_isExecuting})) {
+    if (const auto refusal =
+            takeBatchRun(std::move(run), batch, actions,
+                         {m_preparationError, m_wasRefused, m_journals, m_isExecuting, &m_refusedPlans})) {
         applyRefusal(*refusal);
         return;
     }

@@ -23,6 +23,15 @@
 
 namespace quorvane::app {
 
+// What became of one action in the last run: completed, part of it done before an operation
+// failed, nothing done (an operation failed at once, or the executor refused the plan), or left out
+// (its preparation refused, or its plan takes no method of its own); with the reason.
+struct BatchActionOutcome {
+    enum class Kind { completed, partlyDone, failed, notRun, leftOut };
+    Kind kind = Kind::completed;
+    std::string reason; // German; empty for completed
+};
+
 // The phase the combined plan sheet is in, derived from its fields (first match wins).
 enum class BatchPlanPhase { preparing, executing, done, prepared, choosing };
 
@@ -88,9 +97,15 @@ public:
     // permanent deletion for a trash folder, none for other kinds (they keep the trash); once a
     // batch is prepared, only those its plan takes.
     std::vector<CleanupExecutionMethod> offeredMethods(const NextBestAction& action) const;
-    // Why the prepared batch runs without this action: its plan does not take the action's method
-    // (a folder holding a trash is moved into no trash). The other actions run.
+    // Why the prepared batch runs without this action: its preparation was refused (a copy gone or
+    // changed, copies proved different, a trash that cannot be read), or its plan does not take the
+    // action's method (a folder holding a trash is moved into no trash). The other actions run.
     std::optional<std::string> leftOutReason(const NextBestAction& action) const;
+    // What became of the action in the run, once a run returned journals; none before, and none for
+    // an action the run was not handed for another reason.
+    std::optional<BatchActionOutcome> actionOutcome(const NextBestAction& action) const;
+    // The plans the executor refused in the last run that returned journals.
+    const std::vector<CleanupBatchRefusedPlan>& refusedPlans() const noexcept { return m_refusedPlans; }
     // The actions the run is handed: all but those left out.
     std::vector<NextBestAction> runnableActions() const;
     // The prepared plans whose actions run.
@@ -170,6 +185,7 @@ private:
     bool m_showsExecutionConfirmation = false;
     bool m_isExecuting = false;
     std::vector<CleanupExecutionJournal> m_journals;
+    std::vector<CleanupBatchRefusedPlan> m_refusedPlans;
     bool m_wasRefused = false;
 
     CleanupRun m_preparation;

@@ -36,6 +36,23 @@ std::string batchRefusalText(const std::string& error, std::size_t plansRun, con
     return error;
 }
 
+std::string ledByActionTitle(const std::string& text, const std::string& actionID,
+                             const std::vector<NextBestAction>& actions) {
+    for (const NextBestAction& action : actions) {
+        if (!sameActionID(action.id, actionID)) continue;
+        return QVStrings::format("cleanup.error.action_refused", "%@: %@",
+                                 {shownLine(QVStrings::text(action.title, action.title)), text});
+    }
+    return text;
+}
+
+void refuseLeftOutActions(const PreparedCleanupBatch& batch, const std::vector<NextBestAction>& actions) {
+    if (batch.leftOut().empty()) return;
+    const LeftOutCleanupAction& first = batch.leftOut().front();
+    throw BatchActionRefusal(ledByActionTitle(first.reason, first.actionID, actions), first.actionID,
+                             first.provedDifferent);
+}
+
 std::optional<std::string> disprovedActionID(const std::exception_ptr& thrown) {
     if (!thrown) return std::nullopt;
     try {

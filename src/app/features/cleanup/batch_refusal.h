@@ -40,6 +40,15 @@ private:
 // other failure (a copy gone or changed, a keeper missing, overlapping plans).
 std::optional<std::string> disprovedActionID(const std::exception_ptr& thrown);
 
+// A text about one action led by its title as the sheets show it ("Titel: text"); the text alone
+// when the action is not among `actions`.
+std::string ledByActionTitle(const std::string& text, const std::string& actionID,
+                             const std::vector<NextBestAction>& actions);
+
+// For a sheet that prepares all or nothing: throws the first left-out action's refusal
+// (PreparedCleanupBatch::leftOut) as a BatchActionRefusal, as its preparation error would have come.
+void refuseLeftOutActions(const PreparedCleanupBatch& batch, const std::vector<NextBestAction>& actions);
+
 // The runner's batch preparation, on the caller's (worker) thread; an error of one action's
 // preparation (the proof that found two copies different, a copy gone) comes back as a
 // BatchActionRefusal led by that action's title, as a refused run's text is. The batch's own errors

@@ -178,10 +178,9 @@ std::string QuickCleanupSheetState::confirmationMessage() const {
                                           "Wiederherstellung.");
     }
     message += " " + groupedCountText("cleanup.quick.confirmation.journal", plans,
-                                      "Beim ersten Fehler stoppt die App; die Gruppe erhält ein "
-                                      "Wiederherstellungsprotokoll.",
-                                      "Beim ersten Fehler stoppt die App; jede Gruppe erhält ein "
-                                      "Wiederherstellungsprotokoll.");
+                                      "Die Gruppe erhält ein Wiederherstellungsprotokoll.",
+                                      "Schlägt eine Gruppe fehl, geht es mit der nächsten weiter; jede Gruppe "
+                                      "erhält ein Wiederherstellungsprotokoll.");
     return message;
 }
 

@@ -259,12 +259,15 @@ TEST_F(BatchPlanSheetStateTest, TheConfirmationFollowsTheMethodMap) {
         std::string label;
         std::string message;
     };
-    const std::string calm = "Jede Aktion wird unmittelbar vor der Ausführung erneut geprüft. Beim ersten Fehler "
-                             "wird gestoppt; jede Aktion schreibt ein eigenes Wiederherstellungsprotokoll.";
+    // A failed action does not stop the others: the texts say so.
+    const std::string calm = "Jede Aktion wird unmittelbar vor der Ausführung erneut geprüft. Schlägt eine fehl, "
+                             "geht es mit der nächsten weiter; jede Aktion schreibt ein eigenes "
+                             "Wiederherstellungsprotokoll.";
     const auto permanent = [](int count) {
         return std::to_string(count) +
-               " Aktionen löschen endgültig ohne Papierkorb — diese Dateien lassen sich nicht wiederherstellen. Beim "
-               "ersten Fehler wird gestoppt; jede Aktion schreibt ein Protokoll der entfernten Pfade.";
+               " Aktionen löschen endgültig ohne Papierkorb — diese Dateien lassen sich nicht wiederherstellen. "
+               "Schlägt eine Aktion fehl, geht es mit der nächsten weiter; jede Aktion schreibt ein Protokoll der "
+               "entfernten Pfade.";
     };
     const Method T = Method::moveToTrash, L = Method::replaceWithSymbolicLink, P = Method::deletePermanently;
     const std::vector<Row> rows = {
@@ -642,8 +645,8 @@ TEST_F(BatchPlanSheetStateTest, TheContentFollowsThePhases) {
 
 // The sheet over a scanned tree on disk. It opens with nothing prepared and nothing refused: the
 // re-check is the first step offered, not a sign that anything changed. A batch prepared on the
-// unchanged disk stands ready and runs; a copy edited after the preparation stops the run before
-// anything is removed, and the sheet names the action and why.
+// unchanged disk stands ready and runs; a copy edited after the preparation refuses its own action,
+// which the sheet names with why, while the other action runs.
 // A trash folder's card offers one method, its emptying; it starts so and stays so, and the red
 // warning names the files and the size that go for good.
 TEST_F(BatchPlanSheetStateTest, ATrashCardOffersOnlyItsEmptying) {
@@ -805,16 +808,28 @@ TEST_F(BatchPlanSheetStateTest, OnDiskAnUnchangedTreeOpensFreshPreparesReadyAndA
             }
             executed.clear();
         } else {
+            // The edited group is refused at the run and named; the other one runs all the same.
             ASSERT_TRUE(state->preparationError());
             EXPECT_TRUE(state->preparationError()->starts_with(edited.title + ": ")) << *state->preparationError();
             EXPECT_GT(state->preparationError()->size(), edited.title.size() + 2);
-            EXPECT_FALSE(state->preparedBatch());
-            EXPECT_TRUE(state->journals().empty());
-            EXPECT_EQ(after, before);
-            EXPECT_TRUE(executed.empty());
+            EXPECT_EQ(state->phase(), BatchPlanPhase::done);
+            ASSERT_EQ(state->journals().size(), 1U);
+            EXPECT_EQ(state->journals()[0].actionID, actions[1].id);
+            EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{actions[1].id}}));
+            EXPECT_TRUE(after.contains(edited.targets[0].pathHint));
+            EXPECT_TRUE(after.contains(edited.targets[1].pathHint));
+            EXPECT_FALSE(after.contains(actions[1].targets[1].pathHint));
             const auto refused = batchPlanSheetContent(*state, ColorScheme::light);
             ASSERT_TRUE(refused.errorLine);
-            EXPECT_EQ(refused.mainButton, BatchPlanMainButton::prepare);
+            ASSERT_TRUE(refused.outcome);
+            EXPECT_EQ(refused.outcome->text, "1/2 Aktionen abgeschlossen und protokolliert.");
+            ASSERT_TRUE(refused.cards[0].outcome);
+            EXPECT_TRUE(refused.cards[0].outcome->text.starts_with("Nicht ausgeführt: "))
+                << refused.cards[0].outcome->text;
+            ASSERT_TRUE(refused.cards[1].outcome);
+            EXPECT_EQ(refused.cards[1].outcome->text, "Abgeschlossen und protokolliert.");
+            EXPECT_EQ(refused.mainButton, BatchPlanMainButton::close);
+            executed.clear();
         }
     }
 }
@@ -894,4 +909,159 @@ TEST_F(BatchPlanSheetStateTest, ATrashReachedUnderAnotherSpellingIsStillOnlyEmpt
     EXPECT_EQ(single.runEffect().kind, CleanupRunEffect::Kind::trashEmptied);
     EXPECT_EQ(single.executionMethod(), Method::deletePermanently);
     EXPECT_EQ(single.offeredMethods(), std::vector<Method>{Method::deletePermanently});
+}
+
+// Each action of a run says what became of it; a refused or failed one does not stop the next, and
+// the line beneath counts what completed and names the first failure and how many more there were.
+TEST_F(BatchPlanSheetStateTest, EveryActionOfARunReportsItsOwnOutcome) {
+    const std::string stale = CleanupExecutionError::planChanged().description();
+    const std::string english = PlatformError("remove", "/x/c-copy", EACCES).description();
+    runner->onExecuteBatch = [&](const std::vector<NextBestAction>&, const PreparedCleanupBatch& batch) {
+        CleanupBatchRun run;
+        run.journals.push_back(journalOf("a", CleanupExecutionStatus::completed));
+        run.refusedPlans.push_back({.actionID = "b", .planID = batch.plans()[1].id, .reason = stale});
+        CleanupExecutionJournal failed = journalOf("c", CleanupExecutionStatus::failed);
+        failed.entries.push_back(CleanupJournalEntry{.id = "op-0",
+                                                     .originalPath = "/x/c-copy",
+                                                     .trashedPath = std::nullopt,
+                                                     .symbolicLinkCreated = false,
+                                                     .errorMessage = english});
+        run.journals.push_back(failed);
+        run.journals.push_back(journalOf("d", CleanupExecutionStatus::completed));
+        return run;
+    };
+    auto state = prepared({fileAction("a"), fileAction("b"), fileAction("c"), fileAction("d")});
+    state->execute();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    EXPECT_EQ(state->phase(), BatchPlanPhase::done);
+    EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{"a", "d"}}));
+    const auto c = batchPlanSheetContent(*state, ColorScheme::dark);
+    ASSERT_TRUE(c.outcome);
+    EXPECT_EQ(c.outcome->text, "2/4 Aktionen abgeschlossen und protokolliert.");
+    EXPECT_EQ(c.outcome->color, AppTheme::amber());
+    ASSERT_TRUE(c.errorLine);
+    EXPECT_EQ(c.errorLine->text, "Aktion b: " + stale + " (und 1 weitere Aktion)");
+    EXPECT_FALSE(c.preparedLine); // a refusal stands beside the outcome, not a pass
+
+    ASSERT_EQ(c.cards.size(), 4u);
+    for (const std::size_t done : {0u, 3u}) {
+        ASSERT_TRUE(c.cards[done].outcome);
+        EXPECT_EQ(c.cards[done].outcome->text, "Abgeschlossen und protokolliert.");
+        EXPECT_EQ(c.cards[done].outcome->color, AppTheme::teal());
+    }
+    ASSERT_TRUE(c.cards[1].outcome);
+    EXPECT_EQ(c.cards[1].outcome->text, "Nicht ausgeführt: " + stale);
+    EXPECT_EQ(c.cards[1].outcome->color, AppTheme::amber());
+    ASSERT_TRUE(c.cards[2].outcome);
+    EXPECT_TRUE(c.cards[2].outcome->text.starts_with("Fehlgeschlagen: „/x/c-copy“")) << c.cards[2].outcome->text;
+    EXPECT_EQ(c.cards[2].outcome->text.find("Permission denied"), std::string::npos) << c.cards[2].outcome->text;
+    EXPECT_EQ(state->actionOutcome(fileAction("c"))->kind, BatchActionOutcome::Kind::failed);
+
+    // Before a run no card tells an outcome.
+    auto fresh = prepared({fileAction("a")});
+    EXPECT_FALSE(fresh->actionOutcome(fileAction("a")));
+    EXPECT_FALSE(batchPlanSheetContent(*fresh, ColorScheme::dark).cards[0].outcome);
+}
+
+// When the executor refuses every plan handed to it, nothing ran: the batch no longer matches the
+// disk and the re-check is offered, naming the first refusal and counting the rest.
+TEST_F(BatchPlanSheetStateTest, ARunWhoseEveryPlanWasRefusedOffersTheRecheck) {
+    const std::string stale = CleanupExecutionError::planChanged().description();
+    runner->onExecuteBatch = [&](const std::vector<NextBestAction>&, const PreparedCleanupBatch& batch) {
+        CleanupBatchRun run;
+        for (const PreparedCleanupPlan& plan : batch.plans())
+            run.refusedPlans.push_back({.actionID = plan.actionID, .planID = plan.id, .reason = stale});
+        return run;
+    };
+    auto state = prepared({fileAction("a"), fileAction("b"), fileAction("c")});
+    state->execute();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    EXPECT_TRUE(executed.empty());
+    EXPECT_FALSE(state->preparedBatch());
+    EXPECT_EQ(state->phase(), BatchPlanPhase::choosing);
+    EXPECT_EQ(state->preparationError(), "Aktion a: " + stale + " (und 2 weitere Aktionen)");
+    EXPECT_EQ(batchPlanSheetContent(*state, ColorScheme::dark).mainButton, BatchPlanMainButton::prepare);
+}
+
+// Through the engine, on disk: this user's trash whose files/ is a link is refused at the check and
+// left out with its reason; the unrelated copy pair beside it is prepared and runs.
+TEST_F(BatchPlanSheetStateTest, ATrashThatCannotBeReadIsLeftOutAndTheCopyPairRuns) {
+    HomeTrash home;
+    std::filesystem::rename(home.trash + "/files", home.data + "/elsewhere");
+    std::filesystem::create_directory_symlink(home.data + "/elsewhere", home.trash + "/files");
+    const std::string bytes(70'000, 'q');
+    home.tree.write("copies/a/x.bin", bytes);
+    home.tree.write("copies/b/x.bin", bytes);
+    const std::string copies = *platform::realPath(home.tree.path("copies"));
+    NextBestAction pair = fileAction("pair");
+    for (std::size_t i = 0; i < 2; ++i) {
+        pair.targets[i].pathHint = copies + (i == 0 ? "/a/x.bin" : "/b/x.bin");
+        pair.targets[i].logicalBytes = 70'000;
+        pair.targets[i].affectedItems = 1;
+    }
+    const NextBestAction trash = HomeTrash::folderAction("trash", home.trash, 2, 30);
+    std::vector<std::string> disproved;
+    auto state = std::make_unique<BatchPlanSheetState>(
+        std::vector<NextBestAction>{trash, pair},
+        [this](const std::vector<std::string>& ids) { executed.push_back(ids); },
+        std::make_shared<EngineCleanupRunner>(), home.tree.path("journals"), bridge.poster());
+    state->setOnDisproved([&](const std::string& id) { disproved.push_back(id); });
+    // The home trash, its files/ a link, takes no copy in: the pair goes for good.
+    state->setMethod(pair, Method::deletePermanently);
+    state->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    ASSERT_TRUE(state->preparedBatch()) << state->preparationError().value_or("");
+    EXPECT_FALSE(state->preparationError());
+    const std::string reason =
+        CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::trashUnreadable, home.trash + "/files")
+            .description();
+    EXPECT_EQ(state->leftOutReason(trash), reason);
+    EXPECT_EQ(state->runnablePlanCount(), 1);
+    const auto c = batchPlanSheetContent(*state, ColorScheme::light);
+    EXPECT_TRUE(c.cards[0].leftOut);
+    EXPECT_EQ(c.cards[0].removalTitle, "Wird ausgelassen");
+    EXPECT_EQ(c.cards[0].removalPath, shownLine(reason));
+    EXPECT_FALSE(c.cards[1].leftOut);
+
+    state->setUnderstandsExecution(true);
+    state->execute();
+    ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+    EXPECT_FALSE(state->preparationError()) << *state->preparationError();
+    EXPECT_EQ(executed, std::vector<std::vector<std::string>>{{"pair"}});
+    EXPECT_TRUE(std::filesystem::exists(copies + "/a/x.bin"));
+    EXPECT_FALSE(std::filesystem::exists(copies + "/b/x.bin"));
+    EXPECT_TRUE(std::filesystem::exists(home.data + "/elsewhere/urlaub.jpg"));
+    const auto done = batchPlanSheetContent(*state, ColorScheme::light);
+    EXPECT_EQ(done.cards[0].removalTitle, "Ausgelassen");
+    EXPECT_FALSE(done.cards[0].outcome);
+    ASSERT_TRUE(done.cards[1].outcome);
+    EXPECT_EQ(done.cards[1].outcome->text, "Abgeschlossen und protokolliert.");
+    EXPECT_TRUE(disproved.empty());
+}
+
+// A group whose copies the full comparison proves different is left out and reported to the window,
+// as a refused preparation was; the other groups stay prepared.
+TEST_F(BatchPlanSheetStateTest, AGroupProvedDifferentIsLeftOutAndReported) {
+    runner->onPrepareBatch = [](const std::vector<NextBestAction>& actions,
+                                const std::map<std::string, std::string>& keepers) {
+        Json json = stateBatchOf({batchPlanFor(actions[0], keepers.at(actions[0].id), 2)}).toJson();
+        json["leftOut"] = Json::array({Json{
+            {"actionID", actions[1].id},
+            {"reason", CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notIdentical).description()},
+            {"provedDifferent", true}}});
+        return PreparedCleanupBatch::fromJson(json);
+    };
+    std::vector<std::string> disproved;
+    auto state = open({fileAction("a"), fileAction("b")});
+    state->setOnDisproved([&](const std::string& id) { disproved.push_back(id); });
+    state->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing() && !disproved.empty(); }));
+    EXPECT_EQ(disproved, std::vector<std::string>{"b"});
+    ASSERT_TRUE(state->preparedBatch());
+    EXPECT_FALSE(state->preparationError());
+    const auto c = batchPlanSheetContent(*state, ColorScheme::light);
+    EXPECT_TRUE(c.cards[1].leftOut);
+    EXPECT_EQ(c.cards[1].removalPath,
+              CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notIdentical).description());
+    EXPECT_EQ(state->runnableActions().size(), 1u);
 }

@@ -143,8 +143,16 @@ const BatchSheetKind kBatchSheets[] = {
          reportDisproofs(f, *state);
          state->prepare();
          const BatchPlanSheetState* shown = state.get();
+         // A refused group is left out of the batch, its card saying why beside its title.
          return StartedSheet{std::move(state), [shown] { return shown->isPreparing(); },
-                             [shown] { return shown->preparationError(); }};
+                             [shown]() -> std::optional<std::string> {
+                                 if (auto error = shown->preparationError()) return error;
+                                 for (const NextBestAction& action : shown->actions()) {
+                                     if (auto reason = shown->leftOutReason(action))
+                                         return action.title + ": " + *reason;
+                                 }
+                                 return std::nullopt;
+                             }};
      }},
     {"quick cleanup sheet",
      [](std::vector<NextBestAction> actions, DisprovedFixture& f) {

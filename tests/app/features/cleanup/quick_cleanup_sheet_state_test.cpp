@@ -316,8 +316,9 @@ TEST_F(QuickCleanupSheetStateTest, TheConfirmationCountsTrashLinksAndPermanentCo
         std::map<std::string, M> methods;
         std::string message;
     };
-    const std::string one = " Beim ersten Fehler stoppt die App; die Gruppe erhält ein Wiederherstellungsprotokoll.";
-    const std::string many = " Beim ersten Fehler stoppt die App; jede Gruppe erhält ein Wiederherstellungsprotokoll.";
+    const std::string one = " Die Gruppe erhält ein Wiederherstellungsprotokoll.";
+    const std::string many = " Schlägt eine Gruppe fehl, geht es mit der nächsten weiter; jede Gruppe erhält ein "
+                             "Wiederherstellungsprotokoll.";
     const std::vector<Row> rows = {
         {"all to the trash",
          {group("g1"), group("g2"), group("g3")},

@@ -91,7 +91,10 @@ void paintCardField(QPainter& painter, const QRectF& field, const QString& text,
 
 void BatchPlanCardModel::setCards(std::vector<BatchPlanCard> cards) {
     const bool sameIDs = std::equal(cards.begin(), cards.end(), m_cards.begin(), m_cards.end(),
-                                    [](const BatchPlanCard& a, const BatchPlanCard& b) { return a.id == b.id; });
+                                    [](const BatchPlanCard& a, const BatchPlanCard& b) {
+                                        // A card that gains its outcome grows: laid out anew.
+                                        return a.id == b.id && a.outcome.has_value() == b.outcome.has_value();
+                                    });
     if (sameIDs) {
         m_cards = std::move(cards);
         if (!m_cards.empty()) emit dataChanged(index(0), index(rowCount() - 1));
@@ -108,18 +111,21 @@ QVariant BatchPlanCardModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const BatchPlanCard& c = card(index.row());
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return qs(c.title);
+    // A long reason is cut in the card; the tip says it whole.
+    if (role == Qt::ToolTipRole && c.outcome) return plainToolTip(qs(c.outcome->text));
     if (role == Qt::ToolTipRole) return plainToolTip(qs(c.removalTitle ? c.removalPath : c.selectedKeeperLabel()));
     return {};
 }
 
 // The geometry.
 
-double BatchPlanCardGeometry::rowHeight(bool showsMethod) {
+double BatchPlanCardGeometry::rowHeight(bool showsMethod, bool showsOutcome) {
     return kBatchCardPadding + kBatchTitleRow + kBatchFieldGap + kBatchField +
-           (showsMethod ? kBatchFieldGap + kBatchField : 0) + kBatchCardPadding + kBatchGap;
+           (showsMethod ? kBatchFieldGap + kBatchField : 0) + (showsOutcome ? kBatchFieldGap + kBatchField : 0) +
+           kBatchCardPadding + kBatchGap;
 }
 
-BatchPlanCardGeometry BatchPlanCardGeometry::make(const QRectF& row, bool showsMethod) {
+BatchPlanCardGeometry BatchPlanCardGeometry::make(const QRectF& row, bool showsMethod, bool showsOutcome) {
     BatchPlanCardGeometry g;
     g.card = QRectF(row.left() + kBatchSide, row.top(), std::max(0.0, row.width() - 2 * kBatchSide),
                     row.height() - kBatchGap);
@@ -139,6 +145,11 @@ BatchPlanCardGeometry BatchPlanCardGeometry::make(const QRectF& row, bool showsM
         g.methodField =
             QRectF(left + kBatchCaptionWidth, y, std::min(kBatchMethodFieldWidth, g.keeperField.width()), kBatchField);
     }
+    if (showsOutcome) {
+        y += kBatchField + kBatchFieldGap;
+        g.outcomeSymbol = QRectF(left, y, kBatchSymbolWidth, kBatchField);
+        g.outcomeText = QRectF(left + kBatchTitleLeft, y, std::max(0.0, right - left - kBatchTitleLeft), kBatchField);
+    }
     return g;
 }
 
@@ -149,7 +160,8 @@ BatchPlanCardDelegate::BatchPlanCardDelegate(const BatchPlanCardModel* model, QO
 
 QSize BatchPlanCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool method = index.isValid() && m_model->card(index.row()).showsMethod;
-    return {option.rect.width(), int(std::ceil(BatchPlanCardGeometry::rowHeight(method)))};
+    const bool outcome = index.isValid() && m_model->card(index.row()).outcome.has_value();
+    return {option.rect.width(), int(std::ceil(BatchPlanCardGeometry::rowHeight(method, outcome)))};
 }
 
 void BatchPlanCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -157,7 +169,7 @@ void BatchPlanCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (!index.isValid()) return;
     const BatchPlanCard& c = m_model->card(index.row());
     const ColorScheme scheme = colorSchemeOf(option.widget);
-    const auto g = BatchPlanCardGeometry::make(QRectF(option.rect), c.showsMethod);
+    const auto g = BatchPlanCardGeometry::make(QRectF(option.rect), c.showsMethod, c.outcome.has_value());
     const QColor primary = primaryForeground(scheme);
     const QColor secondary = secondaryForeground(scheme);
     painter->save();
@@ -188,6 +200,10 @@ void BatchPlanCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     if (c.showsMethod) {
         drawText(*painter, g.methodCaption, qs(c.methodTitle), captionFont, secondary);
         paintCardField(*painter, g.methodField, qs(c.selectedMethodLabel()), c.methodEnabled, scheme);
+    }
+    if (c.outcome) {
+        drawSymbol(*painter, g.outcomeSymbol, c.outcome->symbol, kBatchSymbolPixels, c.outcome->color);
+        drawText(*painter, g.outcomeText, qs(c.outcome->text), fontFor(TextRole::sheetBody), c.outcome->color);
     }
     painter->restore();
 }
@@ -251,7 +267,8 @@ void BatchPlanCardList::openField(const Field& field) {
 
 BatchPlanCardGeometry BatchPlanCardList::geometryOf(int row) const {
     const QRect rect = visualRect(m_model->index(row));
-    return BatchPlanCardGeometry::make(QRectF(rect), m_model->card(row).showsMethod);
+    const BatchPlanCard& card = m_model->card(row);
+    return BatchPlanCardGeometry::make(QRectF(rect), card.showsMethod, card.outcome.has_value());
 }
 
 QRect BatchPlanCardList::keeperFieldRect(int row) const { return geometryOf(row).keeperField.toAlignedRect(); }

@@ -56,9 +56,11 @@ struct BatchPlanCardGeometry {
     QRectF keeperCaption;
     QRectF keeperField;
     QRectF methodCaption;
-    QRectF methodField; // empty without a method picker
-    static BatchPlanCardGeometry make(const QRectF& row, bool showsMethod);
-    static double rowHeight(bool showsMethod);
+    QRectF methodField;   // empty without a method picker
+    QRectF outcomeSymbol; // empty before a run
+    QRectF outcomeText;
+    static BatchPlanCardGeometry make(const QRectF& row, bool showsMethod, bool showsOutcome = false);
+    static double rowHeight(bool showsMethod, bool showsOutcome = false);
 };
 
 // Paints one card: symbol, title, risk badge and savings; the keeper field (or what a reclaimable

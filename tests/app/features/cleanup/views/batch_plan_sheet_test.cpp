@@ -272,7 +272,7 @@ TEST_F(BatchPlanSheetFlow, ThreeActionsRunAsOneBatchWithALinkForOneGroup) {
     EXPECT_FALSE(open->cancelButton()->isVisible());
 }
 
-TEST_F(BatchPlanSheetFlow, ACopyGrownAfterPreparingStopsTheRunAfterTheFirstPlanAndKeepsIt) {
+TEST_F(BatchPlanSheetFlow, ACopyGrownAfterPreparingRefusesItsOwnPlanAndTheOthersRun) {
     BatchPlanSheet* open = openAlone(selection());
     QTest::mouseClick(open->mainButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(open));
@@ -286,19 +286,28 @@ TEST_F(BatchPlanSheetFlow, ACopyGrownAfterPreparingStopsTheRunAfterTheFirstPlanA
     const auto afterGrowth = filesUnder(scope, data);
     confirm(open, QStringLiteral("Alle in den Papierkorb verschieben"));
 
-    // The film's plan ran and is reported; the album's and the folders' stayed untouched.
-    EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{threeCopies->id}}));
-    EXPECT_EQ(namesIn(trashFiles()).size(), 2u);
-    EXPECT_EQ(journalStatuses(journals()), std::vector<std::string>{"completed"});
+    // The film's plan and the one after the album's ran and are reported; the album's stayed untouched.
+    const auto& plans = open->state().preparedBatch()->plans();
+    ASSERT_EQ(plans.size(), 3u);
+    EXPECT_EQ(executed, (std::vector<std::vector<std::string>>{{threeCopies->id, plans[2].actionID}}));
+    EXPECT_EQ(namesIn(trashFiles()).size(), 3u);
+    EXPECT_EQ(journalStatuses(journals()), (std::vector<std::string>{"completed", "completed"}));
     auto expected = afterGrowth;
-    for (const PreparedCleanupOperation& operation : open->state().preparedBatch()->plans()[0].operations)
-        expected.erase(operation.originalPath);
+    for (const std::size_t ran : {0u, 2u}) {
+        for (const PreparedCleanupOperation& operation : plans[ran].operations) {
+            for (auto it = expected.begin(); it != expected.end();) {
+                const bool inside =
+                    it->first == operation.originalPath || it->first.starts_with(operation.originalPath + "/");
+                it = inside ? expected.erase(it) : std::next(it);
+            }
+        }
+    }
     EXPECT_EQ(filesUnder(scope, data), expected);
     // The refusal names the album's action, whose plan the grown copy stopped.
     EXPECT_EQ(open->errorText().toStdString(),
               twoCopies->title + ": " +
                   CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::targetsChanged).description());
-    EXPECT_EQ(open->outcomeText(), QStringLiteral("1/3 Aktionen abgeschlossen und protokolliert."));
+    EXPECT_EQ(open->outcomeText(), QStringLiteral("2/3 Aktionen abgeschlossen und protokolliert."));
     ASSERT_TRUE(open->content().outcome);
     EXPECT_EQ(open->content().outcome->color, AppTheme::amber());
     EXPECT_EQ(open->state().phase(), BatchPlanPhase::done);

@@ -229,8 +229,8 @@ TEST_F(QuickCleanupFlow, TheSelectedGroupsAreCleanedTheLinkPointsAtTheKeeperAndT
 
     runAndConfirm(sheet,
                   "3 Gruppen wurden erneut geprüft. 2 Gruppen verwenden den Papierkorb. 1 Gruppe erhält zusätzlich "
-                  "einen symbolischen Link. Beim ersten Fehler stoppt die App; jede Gruppe erhält ein "
-                  "Wiederherstellungsprotokoll.");
+                  "einen symbolischen Link. Schlägt eine Gruppe fehl, geht es mit der nächsten weiter; jede "
+                  "Gruppe erhält ein Wiederherstellungsprotokoll.");
     ASSERT_FALSE(sheet->state().preparationError()) << *sheet->state().preparationError();
 
     // Exactly the other copies of the selected groups lie in the trash, with info files.
@@ -296,7 +296,7 @@ TEST_F(QuickCleanupFlow, CancellingTheConfirmationDropsThePreparedBatchAndMovesN
     EXPECT_TRUE(sheet->executeButton()->isEnabled());
 }
 
-TEST_F(QuickCleanupFlow, ACopyEditedUnderTheAlertStopsTheRunAfterTheGroupsBeforeIt) {
+TEST_F(QuickCleanupFlow, ACopyEditedUnderTheAlertRefusesItsGroupAndTheOthersRun) {
     QuickDuplicateCleanupSheet* sheet = open();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(pressCleanUp(sheet));
@@ -320,16 +320,18 @@ TEST_F(QuickCleanupFlow, ACopyEditedUnderTheAlertStopsTheRunAfterTheGroupsBefore
     }
     ASSERT_TRUE(waitIdle(sheet));
 
-    // The first group is done and reported; the run stopped at the second.
-    EXPECT_EQ(reported, (std::vector<std::vector<std::string>>{{groups[0].id}}));
-    EXPECT_EQ(trashedOriginals(), (std::set<std::string>{copy(0, 1)}));
+    // Every group but the edited one is done and reported: the run went on after it.
+    EXPECT_EQ(reported, (std::vector<std::vector<std::string>>{{groups[0].id, groups[2].id, groups[3].id}}));
+    EXPECT_EQ(trashedOriginals(), (std::set<std::string>{copy(0, 1), copy(2, 1), copy(3, 1)}));
     const auto written = writtenJournals();
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].actionID, groups[0].id);
-    EXPECT_EQ(written[0].status, CleanupExecutionStatus::completed);
-    // The edited file and the later groups untouched.
+    ASSERT_EQ(written.size(), 3u);
+    for (const auto& journal : written) {
+        EXPECT_NE(journal.actionID, groups[1].id);
+        EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+    }
+    // The edited group untouched.
     std::map<std::string, std::string> expected = afterEdit;
-    expected.erase(copy(0, 1));
+    for (const std::size_t g : {0u, 2u, 3u}) expected.erase(copy(g, 1));
     EXPECT_EQ(filesUnder(scope, data), expected);
 
     // The error line gives the re-check's refusal, naming the group it stopped at; the outcome is amber.
@@ -342,7 +344,7 @@ TEST_F(QuickCleanupFlow, ACopyEditedUnderTheAlertStopsTheRunAfterTheGroupsBefore
     EXPECT_EQ(sheet->outcomeLine()->symbol(), "exclamationmark.triangle.fill");
     EXPECT_EQ(sheet->outcomeLine()->color(), AppTheme::amber());
     EXPECT_EQ(sheet->outcomeLine()->text(),
-              QStringLiteral("1 von 4 ausgewählten Gruppen abgeschlossen und protokolliert."));
+              QStringLiteral("3 von 4 ausgewählten Gruppen abgeschlossen und protokolliert."));
     QCoreApplication::processEvents();
     EXPECT_EQ(sheet->list()->model()->rowCount(), 4); // the finished sheet keeps every group it ran
 }
@@ -361,7 +363,12 @@ TEST_F(QuickCleanupFlow, ARefusalLeavesNothingPreparedAndOffersOnlyTheRecheck) {
         };
         QuickDuplicateCleanupSheet* sheet = open();
         ASSERT_TRUE(sheet);
-        if (atExecution) sheet->state().setSelected(groups[0].id, false);
+        // Refused by the run, the grown group is the only one selected: nothing else runs beside it.
+        if (atExecution) {
+            for (std::size_t other = 0; other < groups.size(); ++other) {
+                if (other != g) sheet->state().setSelected(groups[other].id, false);
+            }
+        }
         EXPECT_FALSE(sheet->recheckButton()->isVisibleTo(sheet));
         if (!atExecution) grow();
         ASSERT_TRUE(pressCleanUp(sheet));
@@ -397,6 +404,7 @@ TEST_F(QuickCleanupFlow, ARefusalLeavesNothingPreparedAndOffersOnlyTheRecheck) {
         // The re-check with the grown group left out passes: the confirmation opens, the cleanup is
         // offered again, and nothing has moved yet.
         sheet->state().setSelected(groups[g].id, false);
+        if (atExecution) sheet->state().setSelected(groups[g + 1].id, true);
         EXPECT_FALSE(sheet->executeButton()->isEnabled());
         QTest::mouseClick(sheet->recheckButton(), Qt::LeftButton);
         ASSERT_TRUE(waitIdle(sheet));
