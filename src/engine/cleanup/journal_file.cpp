@@ -56,6 +56,30 @@ int readUpTo(int fd, std::string& text, std::size_t limit) {
     return 0;
 }
 
+// Feeds `piece` (what is read of the file so far) and then the rest of `fd` to `shape`, a piece at a
+// time, counting the bytes in `read`. Returns 0 when every piece fed, the errno of a failed read, or
+// -1 when the shape fails or the file grew past the bound.
+int checkPieces(int fd, JournalShape& shape, std::string piece, std::size_t& read) {
+    while (true) {
+        if (!shape.feed(piece)) {
+            return -1;
+        }
+        // One byte past the bound tells a file grown since fstat.
+        if (read > static_cast<std::size_t>(kMaximumJournalBytes)) {
+            return -1;
+        }
+        piece.clear();
+        const std::size_t limit = std::min(kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1 - read);
+        if (const int error = readUpTo(fd, piece, limit); error != 0) {
+            return error;
+        }
+        if (piece.empty()) {
+            return 0;
+        }
+        read += piece.size();
+    }
+}
+
 } // namespace
 
 JournalFile readJournalFile(int folderFD, const std::string& name) {
@@ -97,35 +121,16 @@ JournalFile readJournalFile(int folderFD, const std::string& name) {
     // where it shows it, in memory no more than a piece. Only a journal left unfinished is read again
     // whole, for its document, and checked again as it then stands.
     JournalShape shape(facts.st_size);
-    std::string piece = std::move(out.text);
-    out.text.clear();
-    std::size_t read = piece.size();
-    while (true) {
-        if (!shape.feed(piece)) {
-            out.text.clear();
-            out.text.shrink_to_fit();
-            return out;
-        }
-        // One byte past the bound tells a file grown since fstat.
-        if (read > static_cast<std::size_t>(kMaximumJournalBytes)) {
-            return out;
-        }
-        piece.clear();
-        const std::size_t limit = std::min(kJournalReadStep, static_cast<std::size_t>(kMaximumJournalBytes) + 1 - read);
-        if (const int error = readUpTo(file.get(), piece, limit); error != 0) {
-            return failedRead(error);
-        }
-        if (piece.empty()) {
-            break;
-        }
-        read += piece.size();
+    std::size_t read = out.text.size();
+    if (const int error = checkPieces(file.get(), shape, std::move(out.text), read); error != 0) {
+        return error > 0 ? failedRead(error) : std::move(out);
     }
+    out.text.clear();
     // A text cut short is no journal either; a finished one needs no document.
     if (!shape.passed() || !shape.isUnfinished()) {
         out.kind = shape.passed() ? JournalFile::Kind::finished : JournalFile::Kind::notRead;
         return out;
     }
-    piece = {};
     if (::lseek(file.get(), 0, SEEK_SET) != 0) {
         return failedRead(errno);
     }
