@@ -512,10 +512,16 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                 .heldAside = std::nullopt,
             });
     const bool emptiesTrash = preparedPlan.emptiesTrash() && plan.targets.size() == 1;
-    run.begin(recordedPlan(preparedPlan, plan, emptiesTrash),
-              cleanuprecord::RecordHead{.copies = preparedPlan.verificationKind !=
-                                                  CleanupVerificationKind::reclaimableDirectory,
-                                        .emptiesTrash = emptiesTrash});
+    run.begin(
+        recordedPlan(preparedPlan, plan, emptiesTrash),
+        cleanuprecord::RecordHead{
+            .copies = preparedPlan.verificationKind != CleanupVerificationKind::reclaimableDirectory,
+            .emptiesTrash = emptiesTrash,
+            .files = emptiesTrash
+                         ? std::optional(cleanuprecord::RecordedFolder{
+                               .device = static_cast<std::int64_t>(preparedPlan.confirmation->trash->files.device),
+                               .inode = static_cast<std::int64_t>(preparedPlan.confirmation->trash->files.inode)})
+                         : std::nullopt});
 
     if (emptiesTrash) {
         return trashemptying::emptyTrash(run, *plan.targets.front().operation, *preparedPlan.confirmation->trash);

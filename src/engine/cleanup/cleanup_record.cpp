@@ -32,6 +32,9 @@ std::string encodeHead(const std::string& journalID, const RecordHead& head,
     first["planned"] = static_cast<std::int64_t>(plan.size());
     first["items"] = head.copies ? "copies" : "elements";
     first["emptiesTrash"] = head.emptiesTrash;
+    if (head.files) {
+        first["files"] = Json{{"device", head.files->device}, {"inode", head.files->inode}};
+    }
     std::string text = dumpCompact(first) + "\n";
     for (const RecordedPlanItem& item : plan) {
         Json line = Json::object();
@@ -172,6 +175,10 @@ private:
         m_out.planned = head.at("planned").get<std::int64_t>();
         m_out.copies = head.at("items").get<std::string>() == "copies";
         m_out.emptiesTrash = head.value("emptiesTrash", false);
+        if (const auto files = head.find("files"); files != head.end()) {
+            m_out.files = RecordedFolder{.device = files->at("device").get<std::int64_t>(),
+                                         .inode = files->at("inode").get<std::int64_t>()};
+        }
         return head.at("record").get<std::string>() == m_journalID &&
                head.value("version", kRecordVersion) == kRecordVersion && m_out.planned >= 0 &&
                m_out.planned <= static_cast<std::int64_t>(JournalShape::kMaximumEntries);

@@ -37,10 +37,21 @@ struct RecordedPlanItem {
     std::int64_t inode = 0;
 };
 
+// A folder as the record names it, to know it again.
+struct RecordedFolder {
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+
+    bool operator==(const RecordedFolder&) const = default;
+};
+
 // What the head says of the run besides its journal's id.
 struct RecordHead {
     bool copies = false;       // the items are copies of a kept item, else items of a folder or a trash
     bool emptiesTrash = false; // the items are those of a trash's files/
+    // The trash's files/ the run held, for a trash emptied: an item missing from another files/ (one
+    // put in its place since) is none the run removed.
+    std::optional<RecordedFolder> files = std::nullopt;
 };
 
 // The record's text up to its plan's last line: the head and one line per planned item.
@@ -88,6 +99,7 @@ struct ReadRecord {
     std::int64_t planned = 0;
     bool copies = false;
     bool emptiesTrash = false;
+    std::optional<RecordedFolder> files;
     std::vector<RecordedPlanItem> plan;
     std::vector<CleanupJournalEntry> entries;
     std::size_t taken = 0;                  // items of the plan the run took up: each an entry or a skip

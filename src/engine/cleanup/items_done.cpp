@@ -113,6 +113,14 @@ private:
     std::unordered_map<std::string, Listing> m_listings;
 };
 
+// Whether `folderFD` is the trash's files/ the run held (named in the record's head).
+bool isHeldFiles(int folderFD, const ReadRecord& record) {
+    struct stat facts {};
+    return record.files && ::fstat(folderFD, &facts) == 0 && S_ISDIR(facts.st_mode) &&
+           facts.st_dev == static_cast<dev_t>(record.files->device) &&
+           facts.st_ino == static_cast<ino_t>(record.files->inode);
+}
+
 } // namespace
 
 std::size_t find(const CleanupExecutionJournal& journal, const ReadRecord& record, std::size_t next,
@@ -134,7 +142,8 @@ std::size_t find(const CleanupExecutionJournal& journal, const ReadRecord& recor
         struct stat facts {};
         const bool present = ::fstatat(folder.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
         if (record.emptiesTrash) {
-            if (present || errno != ENOENT) {
+            // Gone from the files/ the run held: another folder put in its place since says nothing.
+            if (present || errno != ENOENT || !isHeldFiles(folder.get(), record)) {
                 break;
             }
             // Its record goes with it, as the run would have removed it.
