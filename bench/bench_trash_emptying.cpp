@@ -4,11 +4,15 @@
 // alternates between rounds. Prints the median seconds of the run itself (execute: its re-check, the
 // moves aside, removals and journal writes) and of preparation plus run, each against rm -rf.
 //
+// The trash emptied is the home trash of a home of the round's own (HOME and XDG_DATA_HOME set in
+// the child that empties it): a trash in use wherever the folder lies, on a mount of its own or not.
+//
 // Knobs: QV_BENCH_TRASH_FILES (100000), QV_BENCH_TRASH_DIR (default under /tmp),
 // QV_BENCH_TRASH_REPEATS (3 rounds; medians are printed).
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -68,16 +72,16 @@ int main() {
         std::printf("rm is missing\n");
         return 1;
     }
-    const std::string trashName = ".Trash-" + std::to_string(::geteuid());
 
     std::vector<double> runs, wholes, peer;
     for (int round = 0; round < repeats; ++round) {
-        const std::string oursVolume = folder + "/ours-" + std::to_string(round);
-        const std::string peerVolume = folder + "/peer-" + std::to_string(round);
-        std::filesystem::create_directories(oursVolume);
-        std::filesystem::create_directories(peerVolume);
-        const std::string oursTrash = oursVolume + "/" + trashName;
-        const std::string peerTrash = peerVolume + "/" + trashName;
+        const std::string oursHome = folder + "/ours-" + std::to_string(round);
+        const std::string peerHome = folder + "/peer-" + std::to_string(round);
+        // Each a home of its own, the trash where its data folder keeps it.
+        std::filesystem::create_directories(oursHome + "/data");
+        std::filesystem::create_directories(peerHome + "/data");
+        const std::string oursTrash = oursHome + "/data/Trash";
+        const std::string peerTrash = peerHome + "/data/Trash";
         if (!generateTrash(oursTrash, files) || !generateTrash(peerTrash, files)) {
             std::perror("generating the trashes");
             return 1;
@@ -87,6 +91,9 @@ int main() {
         double wholeSeconds = -1;
         const auto runOurs = [&] {
             const ChildRun child = inChild([&] {
+                // This home's trash is the one in use: the preparation empties it as the user's own.
+                ::setenv("HOME", oursHome.c_str(), 1);
+                ::setenv("XDG_DATA_HOME", (oursHome + "/data").c_str(), 1);
                 NextBestAction action;
                 action.id = "reclaim-bench";
                 action.verificationKind = ActionVerificationKind::reclaimableDirectory;
@@ -99,7 +106,7 @@ int main() {
                 const PreparedCleanupPlan plan = CleanupPlanPreparer::prepareReclaimableDirectory(action);
                 const auto prepared = std::chrono::steady_clock::now();
                 const CleanupExecutionJournal journal = CleanupExecutor::execute(
-                    action, plan, CleanupExecutionMethod::deletePermanently, oursVolume + "/journals");
+                    action, plan, CleanupExecutionMethod::deletePermanently, oursHome + "/journals");
                 const double run = secondsSince(prepared);
                 const double whole = secondsSince(start);
                 if (journal.status != CleanupExecutionStatus::completed ||
@@ -137,8 +144,8 @@ int main() {
         peer.push_back(peerSeconds);
         std::printf("round %d: emptying %.3f s (with preparation %.3f s), rm -rf %.3f s\n", round + 1, runSeconds,
                     wholeSeconds, peerSeconds);
-        std::filesystem::remove_all(oursVolume);
-        std::filesystem::remove_all(peerVolume);
+        std::filesystem::remove_all(oursHome);
+        std::filesystem::remove_all(peerHome);
     }
     std::filesystem::remove_all(folder);
 

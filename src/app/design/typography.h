@@ -50,7 +50,7 @@ struct TypeScale {
 struct TextRole {
     // Labels of small controls and rows: reset zoom, the AI provider row, a plan's checksum line.
     static constexpr TextStyle control = TypeScale::text.medium();
-    // Small capitals beside a title: "LOKALE FAKTEN", an action's risk ("PRÜFEN").
+    // Small capitals beside a title: "LOKALE FAKTEN" (an action's risk is set closer: kRiskBadgeStyle).
     static constexpr TextStyle badge = TypeScale::fine.bold().tracked(0.8);
     // The analytic canvases: a group's header or a large file's label, a small label inside.
     static constexpr TextStyle canvasHeader = TypeScale::note.demiBold();

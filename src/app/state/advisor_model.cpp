@@ -66,6 +66,8 @@ void AdvisorModel::showScan(const ScanSnapshot& snapshot) {
     if (m_shownScan == key) return;
     m_shownScan = std::move(key);
     if (m_aiAdvice) setAIAdvice(std::nullopt);
+    // A failure belongs to the scan it was asked about, as an answer does.
+    if (m_aiErrorMessage) setAIErrorMessage(std::nullopt);
 }
 
 void AdvisorModel::setAIErrorMessage(std::optional<std::string> value) {
@@ -170,7 +172,12 @@ void AdvisorModel::requestAIAdvice(const ScanSnapshot& current) {
         setIsAIAdvicePresented(true);
         setIsRequestingAIAdvice(false);
     };
-    run.failed = [this](const BackgroundRun::Failure& failure) {
+    run.failed = [this, asked](const BackgroundRun::Failure& failure) {
+        // About a scan no longer on show: never presented over the one that is.
+        if (m_shownScan != asked) {
+            setIsRequestingAIAdvice(false);
+            return;
+        }
         // The earlier answer stays; the sheet shows the failure above it.
         setAIErrorMessage(failure.message);
         setIsAIAdvicePresented(true);

@@ -24,7 +24,8 @@ namespace quorvane::app {
 // assignment stores the value and emits its signal, also when the value is unchanged.
 // An answer belongs to the scan it was asked for: a failure or a refusal leaves it in place (the
 // sheet shows it as the earlier answer), while another scan or scope on show drops it, and an
-// answer arriving for a scan no longer on show is dropped unseen.
+// answer or a failure arriving for a scan no longer on show is dropped unseen. A failure belongs to
+// its scan too: another scan on show drops it.
 class AdvisorModel final : public QObject {
     Q_OBJECT
 

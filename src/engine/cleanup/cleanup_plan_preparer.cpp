@@ -388,6 +388,11 @@ std::string sha256(const std::string& path, const NativeScanCancellation& cancel
     return *digest.hexDigest;
 }
 
+std::function<void(const std::string&)>& proofReadHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
 // The common digest of every record's bytes. Worker k hashes files k, k + w, … one after the
 // other; a failing file stops nobody. The first failure in target order wins, whichever finished
 // first.
@@ -404,6 +409,7 @@ std::string proveIdentical(const std::vector<TargetRecord>& records, const Nativ
         for (std::size_t i = first; i < count; i += workers) {
             Slot result;
             try {
+                if (proofReadHook()) proofReadHook()(records[i].resolvedPath);
                 result = sha256(records[i].resolvedPath, cancellation, hasher, buffer);
             } catch (...) {
                 result = std::current_exception();
@@ -846,6 +852,12 @@ void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod m
 ScopedTrashListingBound::ScopedTrashListingBound(std::size_t bound) : m_previous(trashListingBound().exchange(bound)) {}
 
 ScopedTrashListingBound::~ScopedTrashListingBound() { trashListingBound().store(m_previous); }
+
+ScopedProofReadHook::ScopedProofReadHook(std::function<void(const std::string&)> hook) {
+    proofReadHook() = std::move(hook);
+}
+
+ScopedProofReadHook::~ScopedProofReadHook() { proofReadHook() = nullptr; }
 
 bool formIdenticalTrees(const std::vector<std::string>& folders, const std::string& treeHash,
                         const NativeScanCancellation& cancellation) {

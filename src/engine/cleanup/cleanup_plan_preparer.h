@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,16 @@ public:
 
 private:
     std::size_t m_previous;
+};
+
+// Test seam: while alive, the proof calls `hook` with each file's path just before it reads it, on
+// the worker that reads it. Not for use while preparations run on other threads.
+class ScopedProofReadHook {
+public:
+    explicit ScopedProofReadHook(std::function<void(const std::string&)> hook);
+    ~ScopedProofReadHook();
+    ScopedProofReadHook(const ScopedProofReadHook&) = delete;
+    ScopedProofReadHook& operator=(const ScopedProofReadHook&) = delete;
 };
 
 // A path hint to a disk path: exactly "~" is the home folder, "~/rest" the home folder with rest

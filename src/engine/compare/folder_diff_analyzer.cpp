@@ -44,6 +44,18 @@ struct PathPair {
 
 constexpr double kSameTimeSeconds = 60.0;
 
+// A size difference says which copy holds more only when it is clear: at least 64 bytes and more
+// than 1 % of the larger copy. A few bytes (a line end, a header saved again) are no reason to keep
+// one copy over the other.
+constexpr std::int64_t kClearSizeBytes = 64;
+constexpr double kClearSizeShare = 0.01;
+
+bool clearlyLarger(std::int64_t larger, std::int64_t smaller) noexcept {
+    const std::int64_t difference = larger - smaller;
+    return difference >= kClearSizeBytes &&
+           static_cast<double>(difference) > kClearSizeShare * static_cast<double>(larger);
+}
+
 void report(const ProgressHandler& progress, std::string_view german) {
     const std::string text = QVStrings::text(german, german);
     if (progress) {
@@ -240,10 +252,11 @@ std::pair<Recommendation, std::string> recommend(Status status, const IndexedFil
                              : std::pair{Recommendation::keepLeft, localized("Die linke Datei ist neuer.")};
         }
     }
-    if (left->bytes != right->bytes) {
-        return right->bytes > left->bytes
-                   ? std::pair{Recommendation::keepRight, localized("Gleicher Zeitstempel, rechts ist umfangreicher.")}
-                   : std::pair{Recommendation::keepLeft, localized("Gleicher Zeitstempel, links ist umfangreicher.")};
+    if (clearlyLarger(right->bytes, left->bytes)) {
+        return {Recommendation::keepRight, localized("Gleicher Zeitstempel, rechts ist umfangreicher.")};
+    }
+    if (clearlyLarger(left->bytes, right->bytes)) {
+        return {Recommendation::keepLeft, localized("Gleicher Zeitstempel, links ist umfangreicher.")};
     }
     return {Recommendation::undecided, localized("Kein belastbares Unterscheidungsmerkmal.")};
 }

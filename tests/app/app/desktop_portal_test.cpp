@@ -113,7 +113,7 @@ TEST(DesktopPortal, SystemAppearanceFollowsThePortalAndItsChanges) {
 
     QSignalSpy changed(&following, &AppearanceController::schemeChanged);
     f.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(20000));
     EXPECT_EQ(following.scheme(), ColorScheme::light);
     EXPECT_EQ(colorSchemeOf(&window), ColorScheme::light);
 

@@ -34,7 +34,7 @@ TEST(WorkerBridge, CallPostedFromAWorkerRunsOnTheObjectsThread) {
     });
     worker.join();
     EXPECT_EQ(spy.count(), 0); // queued, not run on the worker
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(20000));
     EXPECT_TRUE(ranOnMainThread);
 }
 

@@ -168,22 +168,38 @@ TEST(AIEarlierAnswer, AFailureAndARefusalKeepTheAnswerLabelledAndANewScanOrScope
     EXPECT_EQ(content.earlierAnswerLabel, "");
 }
 
-// An answer that arrives after another scan took the screen is about the one before: never shown.
-TEST(AIEarlierAnswer, AnAnswerForAScanNoLongerShownIsDropped) {
-    std::atomic<bool> release{false};
-    LoopbackHttpServer server([&](const LoopbackRequest&) {
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return answer("Rat zum ersten Ordner");
-    });
-    Advised w(server.baseURL());
+// An answer or a failure that arrives after another scan took the screen is about the one before:
+// never shown, and the sheet does not open for it. A failure shown for one scan goes with it.
+TEST(AIEarlierAnswer, AnAnswerOrAFailureForAScanNoLongerShownIsDropped) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failure" : "answer");
+        std::atomic<bool> release{false};
+        LoopbackHttpServer server([&](const LoopbackRequest&) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return fails ? rejection() : answer("Rat zum ersten Ordner");
+        });
+        Advised w(server.baseURL());
+        w.scan(w.first);
+        w.model->requestAIAdvice();
+        ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+        w.scan(w.second);
+        release = true;
+        ASSERT_TRUE(waitUntil([&] { return !w.advisor().isRequestingAIAdvice(); }));
+        EXPECT_EQ(w.shownAnswer(), std::nullopt);
+        EXPECT_EQ(w.advisor().aiErrorMessage(), std::nullopt);
+        EXPECT_FALSE(w.advisor().isAIAdvicePresented());
+        EXPECT_EQ(aiAdviceContent(w.advisor()).notice, AIAdviceNotice::none);
+    }
+
+    // A failure about the scan on show is shown; the next scan on show drops it.
+    LoopbackHttpServer failing([&](const LoopbackRequest&) { return rejection(); });
+    Advised w(failing.baseURL());
     w.scan(w.first);
-    w.model->requestAIAdvice();
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+    w.ask();
+    ASSERT_TRUE(w.advisor().aiErrorMessage());
+    EXPECT_TRUE(w.advisor().isAIAdvicePresented());
     w.scan(w.second);
-    release = true;
-    ASSERT_TRUE(waitUntil([&] { return !w.advisor().isRequestingAIAdvice(); }));
-    EXPECT_EQ(w.shownAnswer(), std::nullopt);
-    EXPECT_FALSE(w.advisor().isAIAdvicePresented());
+    EXPECT_EQ(w.advisor().aiErrorMessage(), std::nullopt);
 }
 
 } // namespace

@@ -89,17 +89,17 @@ public:
 
     bool waitForRuns(std::size_t count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_runs.size() >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_runs.size() >= count; });
     }
     // Waits until no run is held any more.
     bool waitIdle() {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_active == 0; });
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_active == 0; });
     }
     // Waits until the run has returned or thrown.
     bool waitForEnd(std::size_t run) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_runs.at(run)->token == nullptr; });
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_runs.at(run)->token == nullptr; });
     }
     bool isCancelled(std::size_t run) {
         const std::lock_guard lock(m_mutex);

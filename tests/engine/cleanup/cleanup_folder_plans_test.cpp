@@ -511,6 +511,22 @@ TEST_F(FolderPlans, AReclaimableFoldersPlanMeasuresTheSpaceItFrees) {
     EXPECT_EQ(plan.confirmation->space->keptByLinksBytes, allocatedOf(inHome("cache/shared.bin")));
 }
 
+// Hidden items free their space as any other: a folder's ".cache" and its dot files count, however
+// the scan was set to show them.
+TEST_F(FolderPlans, AReclaimableFoldersFreedSpaceCountsItsHiddenItems) {
+    tree.write("home/build/out.o", std::string(10000, 'o'));
+    tree.write("home/build/.cache/objects.bin", std::string(60000, 'c'));
+    tree.write("home/build/.stamp", std::string(5000, 's'));
+    const NextBestAction action =
+        folderPlanAction({target("r1", "~/build")}, ActionVerificationKind::reclaimableDirectory);
+    const PreparedCleanupPlan plan = Preparer::prepareReclaimableDirectory(action);
+    ASSERT_TRUE(plan.confirmation && plan.confirmation->space);
+    EXPECT_EQ(plan.confirmation->space->freedBytes, allocatedOf(inHome("build/out.o")) +
+                                                        allocatedOf(inHome("build/.cache/objects.bin")) +
+                                                        allocatedOf(inHome("build/.stamp")));
+    EXPECT_EQ(plan.confirmation->space->keptByLinksBytes, 0);
+}
+
 // Emptying a trash removes its listed items and their .trashinfo: a trashed name of a live file
 // frees nothing, wherever the live name lies.
 TEST_F(FolderPlans, AnEmptiedTrashsPlanMeasuresOnlyWhatItsItemsFree) {

@@ -24,6 +24,7 @@
 #include "engine/platform/item_identity.h"
 #include "support/cut_short_journal.h"
 #include "support/file_checks.h"
+#include "support/tmpfs_mount.h"
 #include "support/unprivileged_child.h"
 
 namespace quorvane::test {
@@ -722,6 +723,90 @@ TEST_F(CleanupSettling, AnOlderStartedJournalIsClosedAndAForeignRecordLeavesItsJ
     EXPECT_EQ(closed.entries.back().errorMessage, "Die Ausführung wurde unterbrochen.");
     EXPECT_EQ(readWholeFile(plantedPath), plantedBefore);
     EXPECT_TRUE(exists(journals + "/" + planted.id + ".record"));
+}
+
+// A run cut short right after it moved a copy into the trash of the copy's own file system, a
+// ".Trash/<uid>" inside the sticky ".Trash" at the mount's top, before its line: settling looks for
+// the copy there too and counts it done.
+TEST_F(CleanupSettling, ACopyMovedIntoItsMountsSharedTrashFolderIsFoundDone) {
+    if (!TmpfsMount::canMount()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    tree.mkdir("home/vol");
+    const TmpfsMount volume(home + "/vol");
+    const std::string uid = std::to_string(::geteuid());
+    tree.mkdir("home/vol/.Trash/" + uid);
+    tree.chmod("home/vol/.Trash", 01777);
+    const NextBestAction action = duplicateAction("far", 3, "same bytes\n", "vol");
+    const std::string folder = journals + "/far";
+    // Step 1 writes the journal, step 2 moves the first copy; its line would be step 3.
+    ASSERT_EQ(runUntilCrash(action, prepared(action), CleanupExecutionMethod::moveToTrash, folder, 2), 0);
+    ASSERT_FALSE(exists(copyPath(action, 1)));
+    const std::string sharedTrash = home + "/vol/.Trash/" + uid;
+    ASSERT_EQ(folderNames(sharedTrash + "/files").size(), 1u);
+
+    const auto report = CleanupExecutor::settleInterruptedRuns(folder);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].outcome, SettledItem::Outcome::interrupted);
+    EXPECT_EQ(report[0].itemsDone, 1);
+    const auto journal =
+        CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + folderNames(folder).at(0))));
+    ASSERT_FALSE(journal.entries.empty());
+    EXPECT_EQ(journal.entries[0].originalPath, copyPath(action, 1));
+    ASSERT_TRUE(journal.entries[0].trashedPath);
+    EXPECT_TRUE(journal.entries[0].trashedPath->starts_with(sharedTrash + "/files/"))
+        << *journal.entries[0].trashedPath;
+}
+
+// A record whose lines are not all ones a run writes is refused whole, also when well-formed lines
+// follow the one that is not: neither it nor its journal is touched, and nothing past it is folded.
+TEST_F(CleanupSettling, ARecordWithAMalformedLineIsRefusedWholeWhateverFollowsIt) {
+    const NextBestAction action = duplicateAction("cut", 4);
+    const std::string folder = journals + "/cut";
+    // After step 3 the first copy is in the trash and its line written.
+    ASSERT_EQ(runUntilCrash(action, prepared(action), CleanupExecutionMethod::moveToTrash, folder, 3), 0);
+    const auto names = folderNames(folder);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string journalPath = folder + "/" + names[0];
+    const std::string recordPath = folder + "/" + names[1];
+    ASSERT_TRUE(recordPath.ends_with(".record"));
+    const std::string written = *readWholeFile(recordPath);
+    const std::string lastLine = written.substr(written.rfind('\n', written.size() - 2) + 1);
+    // A line no run writes, then the last fact again, well formed.
+    std::ofstream(recordPath, std::ios::app) << "{\"entry\":\n" << lastLine;
+    const auto journalBefore = readWholeFile(journalPath);
+    const auto recordBefore = readWholeFile(recordPath);
+
+    const auto report = CleanupExecutor::settleInterruptedRuns(folder);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].outcome, SettledItem::Outcome::leftAlone);
+    EXPECT_EQ(readWholeFile(journalPath), journalBefore);
+    EXPECT_EQ(readWholeFile(recordPath), recordBefore);
+}
+
+// An item still at its place is never counted done, even where a trash holds another name of it (a
+// hard link thrown away before): settling stops at it, and the run's journal names it interrupted.
+TEST_F(CleanupSettling, AnItemStillInPlaceIsNotCountedDoneThoughATrashHoldsALinkToIt) {
+    const NextBestAction action = duplicateAction("stay", 3);
+    const std::string folder = journals + "/stay";
+    // Cut short right after the journal was written: nothing moved yet.
+    ASSERT_EQ(runUntilCrash(action, prepared(action), CleanupExecutionMethod::moveToTrash, folder, 1), 0);
+    const std::string first = copyPath(action, 1);
+    ASSERT_TRUE(exists(first));
+    tree.mkdir("data/Trash/files");
+    tree.write("data/Trash/info/earlier.trashinfo", "[Trash Info]\nPath=" + home + "/earlier\n");
+    ASSERT_EQ(::link(first.c_str(), (trashFiles() + "/earlier").c_str()), 0);
+
+    const auto report = CleanupExecutor::settleInterruptedRuns(folder);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].outcome, SettledItem::Outcome::interrupted);
+    EXPECT_EQ(report[0].itemsDone, 0);
+    EXPECT_EQ(readWholeFile(first), "same bytes\n");
+    const auto journal =
+        CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + folderNames(folder).at(0))));
+    ASSERT_EQ(journal.entries.size(), 1u);
+    EXPECT_EQ(journal.entries[0].originalPath, first);
+    EXPECT_TRUE(journal.entries[0].errorMessage);
 }
 
 } // namespace quorvane::test

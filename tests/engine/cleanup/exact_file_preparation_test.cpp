@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -97,26 +96,6 @@ std::string patterned(std::int64_t size) {
         out[i] = static_cast<char>((i * 131 + i / 4093) & 0xFF);
     }
     return out;
-}
-
-// Whether this process holds `path` open, judged by its descriptors' links in /proc.
-bool heldOpen(const std::string& path) {
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds) {
-        return false;
-    }
-    bool found = false;
-    while (const dirent* entry = ::readdir(fds)) {
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        char destination[4096];
-        const ssize_t n = ::readlink(link.c_str(), destination, sizeof destination);
-        if (n > 0 && std::string(destination, static_cast<std::size_t>(n)) == path) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(fds);
-    return found;
 }
 
 } // namespace
@@ -415,46 +394,38 @@ TEST_F(ExactFilePreparation, PauseHoldsTheProofButNotTheChecks) {
 
 // Cancelling the proof while it runs ends it as cancelled, unless a file earlier in target order had
 // already failed: that error wins. The fifth file is hashed by the worker that took the first, so
-// once the fifth is open the first has certainly been tried; the token is cancelled only then.
+// when the fifth is about to be read the first has certainly been tried; the token is cancelled at
+// that moment, by the proof's own seam.
 TEST(ExactFileProof, AnEarlierUnreadableFileBeatsACancellation) {
     test::TempTree tree;
     ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
     const std::string content(1000, 'q');
-    for (const char* name : {"first", "f2", "f3", "f4"}) {
+    for (const char* name : {"first", "f2", "f3", "f4", "fifth"}) {
         tree.write(name, content);
     }
-    // Sparse, so nothing on disk, yet read byte for byte: the largest size not hashed by extents.
-    constexpr std::int64_t bigSize = std::int64_t{64} << 20;
-    const std::string big = *platform::realPath(tree.sparse("big", bigSize));
+    const std::string fifth = *platform::realPath(tree.path("fifth"));
     const NextBestAction action = fileAction({
         fileTarget("t1", tree.path("first"), 1000),
         fileTarget("t2", tree.path("f2"), 1000),
         fileTarget("t3", tree.path("f3"), 1000),
         fileTarget("t4", tree.path("f4"), 1000),
-        fileTarget("t5", tree.path("big"), bigSize),
+        fileTarget("t5", tree.path("fifth"), 1000),
     });
-    const auto runCancellingOnceBigIsOpen = [&]() -> std::string {
+    const auto runCancellingAsTheFifthIsRead = [&]() -> std::string {
         NativeScanCancellation token;
-        std::atomic<bool> done{false};
-        std::atomic<bool> cancelledWhileOpen{false};
-        std::jthread watcher([&] {
-            while (!done.load()) {
-                if (heldOpen(big)) {
-                    token.cancel();
-                    cancelledWhileOpen = true;
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::atomic<bool> cancelled{false};
+        const Preparer::ScopedProofReadHook hook([&](const std::string& path) {
+            if (path == fifth) {
+                token.cancel();
+                cancelled = true;
             }
         });
         const std::string result = outcome([&] { Preparer::prepareExactFileTrash(action, "t2", true, token); });
-        done = true;
-        watcher.join();
-        return cancelledWhileOpen ? result : "never cancelled: " + result;
+        return cancelled ? result : "never cancelled: " + result;
     };
 
-    EXPECT_EQ(runCancellingOnceBigIsOpen(), "cancelled");
+    EXPECT_EQ(runCancellingAsTheFifthIsRead(), "cancelled");
     tree.chmod("first", 0);
-    test::runAsUnprivilegedUser([&] { EXPECT_EQ(runCancellingOnceBigIsOpen(), "read error 13"); });
+    test::runAsUnprivilegedUser([&] { EXPECT_EQ(runCancellingAsTheFifthIsRead(), "read error 13"); });
     tree.chmod("first", 0644);
 }

@@ -241,11 +241,25 @@ TEST(FolderDiffAnalyzer, RecommendationRules) {
          Verdict::unknown},
         {"newer-left.txt", "one", t + 120, "twotwo", t, Rec::keepLeft, "Die linke Datei ist neuer.", Verdict::unknown,
          Verdict::unknown},
-        // Sixty seconds apart count as the same time: the larger copy wins.
-        {"sixty.txt", "a", t, "bb", t + 60, Rec::keepRight, "Gleicher Zeitstempel, rechts ist umfangreicher.",
+        // Sixty seconds apart count as the same time: the clearly larger copy wins.
+        {"sixty.txt", "a", t, std::string(200, 'b'), t + 60, Rec::keepRight,
+         "Gleicher Zeitstempel, rechts ist umfangreicher.", Verdict::unknown, Verdict::unknown},
+        {"sixty-back.txt", std::string(300, 'a'), t + 60, "b", t, Rec::keepLeft,
+         "Gleicher Zeitstempel, links ist umfangreicher.", Verdict::unknown, Verdict::unknown},
+        // Clearly larger is at least 64 bytes and more than 1 % more: a byte, 63 bytes or 0.9 % are
+        // no reason.
+        {"one-byte.txt", std::string(10000, 'a'), t, std::string(10001, 'b'), t, Rec::undecided,
+         "Kein belastbares Unterscheidungsmerkmal.", Verdict::unknown, Verdict::unknown},
+        {"one-byte-back.txt", "ab", t, "b", t, Rec::undecided, "Kein belastbares Unterscheidungsmerkmal.",
          Verdict::unknown, Verdict::unknown},
-        {"sixty-back.txt", "aaa", t + 60, "b", t, Rec::keepLeft, "Gleicher Zeitstempel, links ist umfangreicher.",
-         Verdict::unknown, Verdict::unknown},
+        {"sixty-three.txt", std::string(1000, 'a'), t, std::string(1063, 'b'), t, Rec::undecided,
+         "Kein belastbares Unterscheidungsmerkmal.", Verdict::unknown, Verdict::unknown},
+        {"sixty-four.txt", std::string(1000, 'a'), t, std::string(1064, 'b'), t, Rec::keepRight,
+         "Gleicher Zeitstempel, rechts ist umfangreicher.", Verdict::unknown, Verdict::unknown},
+        {"share.txt", std::string(100900, 'a'), t, std::string(100000, 'b'), t, Rec::undecided,
+         "Kein belastbares Unterscheidungsmerkmal.", Verdict::unknown, Verdict::unknown},
+        {"share-back.txt", std::string(101100, 'a'), t, std::string(100000, 'b'), t, Rec::keepLeft,
+         "Gleicher Zeitstempel, links ist umfangreicher.", Verdict::unknown, Verdict::unknown},
         {"tie.txt", "abc", t + 30, "abd", t, Rec::undecided, "Kein belastbares Unterscheidungsmerkmal.",
          Verdict::unknown, Verdict::unknown},
         // A lone copy gets no recommendation, even when damaged.

@@ -369,3 +369,46 @@ TEST_F(TrashTest, ATrashLayoutIsKnownByTheItemsRecord) {
     EXPECT_TRUE(platform::TrashLayoutRecords::isRecordsFolder(root + "/old/Trash", "info"));
     EXPECT_FALSE(platform::TrashLayoutRecords::isRecordsFolder(root + "/old", "Trash"));
 }
+
+// A share reached over the network is not looked at when the mount table is read; its trashes are
+// known by name and checked once reached: ".Trash-<uid>", and ".Trash/<uid>" only inside a sticky
+// ".Trash". In a ".Trash" anyone may write to but without the sticky bit, anyone could remove or
+// replace this user's folder: it is no trash in use, and what lies in it is no trashed item.
+TEST_F(TrashTest, ASharesTrashesAreKnownByNameAndANonStickyTrashFolderHoldsNone) {
+    const std::string uid = std::to_string(::geteuid());
+    tree.write("share/.Trash-" + uid + "/files/a", "a");
+    tree.write("share/.Trash/" + uid + "/files/b", "b");
+    tree.chmod("share/.Trash", 0777); // open to all, not sticky
+    tree.write("sticky/.Trash/" + uid + "/files/c", "c");
+    tree.chmod("sticky/.Trash", 01777);
+    const platform::ScopedTrashMountPoints mounts(std::vector<platform::MountEntry>{
+        {.mountPoint = root + "/share", .device = 0, .fileSystemType = "nfs4", .source = "server:/export"},
+        {.mountPoint = root + "/sticky", .device = 0, .fileSystemType = "fuse.sshfs", .source = "me@host:/"},
+    });
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
+    EXPECT_TRUE(trashes.isTrashFolderNow(root + "/share/.Trash-" + uid));
+    EXPECT_FALSE(trashes.isTrashFolderNow(root + "/share/.Trash/" + uid));
+    EXPECT_TRUE(trashes.isTrashFolderNow(root + "/sticky/.Trash/" + uid));
+    EXPECT_EQ(trashes.enclosingTrashFolder(root + "/share/.Trash/" + uid + "/files/b"), std::nullopt);
+    EXPECT_EQ(trashes.enclosingTrashFolder(root + "/sticky/.Trash/" + uid + "/files/c"),
+              root + "/sticky/.Trash/" + uid);
+    EXPECT_EQ(trashes.enclosingTrashFolder(root + "/share/.Trash-" + uid + "/files/a"), root + "/share/.Trash-" + uid);
+}
+
+// A folder above a share holds the share's trash: known by its name at the share's top, without
+// looking at the share (which may not answer). A folder beside it holds none.
+TEST_F(TrashTest, AFolderAboveAShareHoldsTheSharesTrash) {
+    const std::string uid = std::to_string(::geteuid());
+    tree.write("srv/share/.Trash-" + uid + "/files/a", "a");
+    tree.mkdir("srv/local");
+    tree.mkdir("other");
+    const platform::ScopedTrashMountPoints mounts(std::vector<platform::MountEntry>{
+        {.mountPoint = root + "/srv/share", .device = 0, .fileSystemType = "cifs", .source = "//server/share"},
+    });
+    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
+    EXPECT_TRUE(trashes.holdsTrash(root + "/srv"));
+    EXPECT_TRUE(trashes.holdsTrash(root + "/srv/share"));
+    EXPECT_FALSE(trashes.holdsTrash(root + "/srv/share/.Trash-" + uid));
+    EXPECT_FALSE(trashes.holdsTrash(root + "/srv/local"));
+    EXPECT_FALSE(trashes.holdsTrash(root + "/other"));
+}

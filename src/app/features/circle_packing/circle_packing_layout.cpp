@@ -53,12 +53,7 @@ double circlePackExtent(std::span<const double> radii, std::span<const QPointF> 
 
 } // namespace
 
-Packing pack(std::span<const double> radii, double aspect) {
-    // The spiral is stretched into an ellipse of the canvas's shape, so a wide canvas gets a wide
-    // packing; 1 keeps it round.
-    const double stretch = std::sqrt(std::clamp(aspect, 0.25, 4.0));
-    const double sx = stretch;
-    const double sy = 1 / stretch;
+Packing pack(std::span<const double> radii) {
     Packing result;
     if (radii.empty()) return result;
     result.centers.reserve(radii.size());
@@ -71,7 +66,7 @@ Packing pack(std::span<const double> radii, double aspect) {
         const double step = std::max(r * 0.16, 1.0);
         std::uint64_t tries = 0;
         for (;;) {
-            const QPointF candidate(d * sx * std::cos(a), d * sy * std::sin(a));
+            const QPointF candidate(d * std::cos(a), d * std::sin(a));
             ++tries;
             bool collides = false;
             for (std::size_t j = 0; j < i && !collides; ++j) {
@@ -89,9 +84,8 @@ Packing pack(std::span<const double> radii, double aspect) {
                 for (std::size_t j = 0; j < i; ++j) {
                     beyond = std::max(beyond, circlePackLength(result.centers[j]) + radii[j]);
                 }
-                // Divided by the shorter axis: every point of the ellipse lies at least this far out.
-                const double far = (beyond + r + kRimGap) / std::min(sx, sy);
-                result.centers.emplace_back(far * sx * std::cos(a), far * sy * std::sin(a));
+                const double far = beyond + r + kRimGap;
+                result.centers.emplace_back(far * std::cos(a), far * std::sin(a));
                 break;
             }
             a += kCirclePackAngleStep;
@@ -115,21 +109,9 @@ Layout layoutCircles(std::span<const ScanNode> nodes, const std::optional<std::s
     const std::vector<const ScanNode*> outer = circlePackLargest(level, sizeMode, kMaxOuter);
     if (outer.empty()) return result;
     const std::vector<double> radii = circlePackRadii(outer, sizeMode);
-    const Packing packing = pack(radii, (w - 2 * kCirclePackMargin) / (h - 2 * kCirclePackMargin));
+    const Packing packing = pack(radii);
     result.tries += packing.tries;
-    // The packing's bounding box fitted into the canvas less its margin and centred there: scaled
-    // about the first circle instead, a lopsided packing on a wide canvas used a third of it.
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    for (std::size_t i = 0; i < radii.size(); ++i) {
-        const QPointF c = packing.centers[i];
-        minX = std::min(minX, c.x() - radii[i]);
-        minY = std::min(minY, c.y() - radii[i]);
-        maxX = std::max(maxX, c.x() + radii[i]);
-        maxY = std::max(maxY, c.y() + radii[i]);
-    }
-    const double roomW = std::max(w - 2 * kCirclePackMargin, 1.0);
-    const double roomH = std::max(h - 2 * kCirclePackMargin, 1.0);
-    const double scale = std::min(roomW / std::max(maxX - minX, 1.0), roomH / std::max(maxY - minY, 1.0));
+    const double scale = (std::min(w, h) * 0.5 - kCirclePackMargin) / circlePackExtent(radii, packing.centers);
 
     // The folders large enough to show their own children, and those children in one pass over the
     // list (names compared only where the length matches one of theirs).
@@ -155,8 +137,7 @@ Layout layoutCircles(std::span<const ScanNode> nodes, const std::optional<std::s
         }
     }
 
-    // Where the first circle's centre lands so that the box sits in the canvas's middle.
-    const QPointF centre = QPointF(w / 2, h / 2) - QPointF((minX + maxX) / 2, (minY + maxY) / 2) * scale;
+    const QPointF centre(w / 2, h / 2);
     for (std::size_t i = 0; i < outer.size(); ++i) {
         const double big = radii[i] * scale;
         const QPointF at = centre + packing.centers[i] * scale;

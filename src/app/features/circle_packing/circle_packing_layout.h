@@ -42,17 +42,13 @@ struct Packing {
     std::uint64_t tries = 0;      // candidate positions tested, over all circles
     std::uint64_t mostTries = 0;  // the most any one circle needed
 };
-// `aspect`: width over height of the room the packing is for; its spiral runs on an ellipse of that
-// shape (clamped to 1:4 … 4:1), a circle at 1.
-Packing pack(std::span<const double> radii, double aspect = 1);
+Packing pack(std::span<const double> radii);
 
 struct Layout {
     std::vector<PackedCircle> circles; // each outer circle followed by its inner circles
     std::uint64_t tries = 0;           // of all packings
 };
-// The circles in a w × h canvas, the packing's bounding box scaled to fill the canvas less a
-// 14-point margin on each side and centred in it; empty at a side of 60 points or less or for no
-// children.
+// The circles in a w × h canvas; empty at a side of 60 points or less or for no children.
 Layout layoutCircles(std::span<const ScanNode> nodes, const std::optional<std::string>& zoomRootID,
                      TreemapSizeMode sizeMode, double w, double h);
 

@@ -74,7 +74,7 @@ RiskBadgeContent riskBadge(CleanupRisk risk, ColorScheme scheme) {
 
 namespace {
 
-QFont riskBadgeFont() { return fontFor(TextRole::badge); }
+QFont riskBadgeFont() { return fontFor(kRiskBadgeStyle); }
 
 } // namespace
 

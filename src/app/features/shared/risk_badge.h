@@ -20,13 +20,15 @@ QColor toneColor(ActionTone tone, ColorScheme scheme);
 // nearZero teal, conditionalLow cyan, review amber, protected secondary.
 ActionTone riskTone(CleanupRisk risk) noexcept;
 
-// The risk capsule: its text looked up, its colour, its fill at 12 %. Its words are set in the
-// badge role (TextRole::badge), as every small capital beside a title.
+// The risk capsule: its text looked up, its colour, its fill at 12 %. Its words are the smallest
+// step, bold, tracked 0.4 points: closer set than the rail's small capitals (TextRole::badge), so
+// the longest level still fits beside a title.
 struct RiskBadgeContent {
     std::string text;
     QColor color;
     QColor fill;
 };
+inline constexpr TextStyle kRiskBadgeStyle = TypeScale::fine.bold().tracked(0.4);
 inline constexpr double kRiskBadgePaddingX = 6;
 inline constexpr double kRiskBadgePaddingY = 3;
 RiskBadgeContent riskBadge(CleanupRisk risk, ColorScheme scheme);

@@ -80,10 +80,8 @@ TEST(CirclePacking, FuzzedPackingsKeepTheirRimsApartAndFitTheCanvas) {
         }
 
         const auto layout = circlePackTestLayout(nodes, w, h);
-        // The outer circles fill the canvas less 14 on each side: their box lies inside it, touches it
-        // on both sides of one axis, and is centred on the other.
-        const QRectF room(14, 14, w - 28, h - 28);
-        QRectF box;
+        const QPointF centre(w / 2, h / 2);
+        const double fit = std::min(w, h) / 2 - 14;
         const PackedCircle* outer = nullptr;
         std::vector<const PackedCircle*> inner;
         const auto checkInner = [&] {
@@ -102,9 +100,7 @@ TEST(CirclePacking, FuzzedPackingsKeepTheirRimsApartAndFitTheCanvas) {
                 if (outer) checkInner();
                 outer = &circle;
                 inner.clear();
-                const QRectF own(circle.center - QPointF(circle.radius, circle.radius),
-                                 QSizeF(2 * circle.radius, 2 * circle.radius));
-                box = box.isNull() ? own : box.united(own);
+                EXPECT_LE(circlePackTestDistance(circle.center, centre) + circle.radius, fit * (1 + 1e-9));
                 continue;
             }
             ASSERT_NE(outer, nullptr);
@@ -114,36 +110,24 @@ TEST(CirclePacking, FuzzedPackingsKeepTheirRimsApartAndFitTheCanvas) {
             inner.push_back(&circle);
         }
         if (outer) checkInner();
-        if (layout.circles.empty()) continue;
-        const double slack = 1e-6 * (w + h);
-        EXPECT_GE(box.left(), room.left() - slack);
-        EXPECT_GE(box.top(), room.top() - slack);
-        EXPECT_LE(box.right(), room.right() + slack);
-        EXPECT_LE(box.bottom(), room.bottom() + slack);
-        EXPECT_NEAR(box.center().x(), w / 2, slack);
-        EXPECT_NEAR(box.center().y(), h / 2, slack);
-        EXPECT_TRUE(std::abs(box.width() - room.width()) < slack || std::abs(box.height() - room.height()) < slack)
-            << box.width() << "x" << box.height() << " in " << room.width() << "x" << room.height();
     }
 }
 
-// On a wide canvas a lopsided packing still fills the height, where one fitted in the circle about
-// its first member used a third of the canvas.
-TEST(CirclePacking, ThePackingFillsAWideCanvas) {
+// A wide canvas packs as a square one: the largest circle in the canvas's centre, the packing
+// fitted into the circle of radius min(w, h) / 2 - 14 about it and reaching its rim.
+TEST(CirclePacking, AWideCanvasFitsThePackingInTheCircleAboutItsCentre) {
     std::vector<ScanNode> nodes{circlePackTestNode("big", 10'000)};
     for (int i = 0; i < 12; ++i) nodes.push_back(circlePackTestNode("s" + std::to_string(i), 900 - 40 * i));
     const double w = 1280, h = 700;
     const auto layout = circlePackTestLayout(nodes, w, h);
     ASSERT_EQ(layout.circles.size(), nodes.size());
-    double area = 0;
-    double top = h, bottom = 0;
+    EXPECT_NEAR(layout.circles.front().center.x(), w / 2, 1e-9);
+    EXPECT_NEAR(layout.circles.front().center.y(), h / 2, 1e-9);
+    double reach = 0;
     for (const auto& circle : layout.circles) {
-        area += 3.141592653589793 * circle.radius * circle.radius;
-        top = std::min(top, circle.center.y() - circle.radius);
-        bottom = std::max(bottom, circle.center.y() + circle.radius);
+        reach = std::max(reach, circlePackTestDistance(circle.center, QPointF(w / 2, h / 2)) + circle.radius);
     }
-    EXPECT_NEAR(bottom - top, h - 28, 1e-6);
-    EXPECT_GT(area / (w * h), 0.3);
+    EXPECT_NEAR(reach, h / 2 - 14, 1e-6);
 }
 
 TEST(CirclePacking, EdgesOfSizeCountAndOneChild) {

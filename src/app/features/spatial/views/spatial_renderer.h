@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
 
+#include "app/core/animation_clock.h"
 #include "app/features/shared/views/analytic_canvas_renderer.h"
 #include "app/features/spatial/scene_projector.h"
 
@@ -100,7 +100,7 @@ private:
     SpatialCamera m_shown;
     SpatialCamera m_moveFrom;
     double m_moveSeconds = 0;
-    QElapsedTimer m_clock;
+    AnimationStopwatch m_clock;
     QTimer m_tick;
     SpatialCameraProxy* m_proxy = nullptr;
     std::optional<QPointF> m_dragFrom;

@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
 #include <QTimer>
 #include <QTransform>
 
+#include "app/core/animation_clock.h"
 #include "app/features/shared/click_disambiguator.h"
 #include "app/features/shared/memo_box.h"
 #include "app/features/shared/views/treemap_renderer.h"
@@ -199,8 +199,8 @@ private:
     // Fades (dimming, hover) and the zoom's movement: where each tile started, by node identifier.
     std::unordered_map<std::string, Visual> m_shown;
     std::unordered_map<std::string, Visual> m_from;
-    QElapsedTimer m_fadeClock;
-    QElapsedTimer m_moveClock;
+    AnimationStopwatch m_fadeClock;
+    AnimationStopwatch m_moveClock;
     bool m_fading = false;
     bool m_moving = false;
     QTimer m_frameTimer;

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/features/shared/sheet_frame.h"
@@ -16,6 +18,39 @@
 namespace quorvane::app {
 
 namespace {
+
+// Scrolls a sheet up and down only: the sheet takes the width it is given (squeezed on a screen
+// narrower than it, as a dialog squeezes what it holds) and at least its least height, so a window
+// shorter than that shows it in part, scrolled.
+class SheetScroller final : public QScrollArea {
+public:
+    SheetScroller(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("sheetScroller"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(content);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) fit();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        QWidget* content = widget();
+        if (!content) return;
+        const int least = content->minimumSizeHint().expandedTo(content->minimumSize()).height();
+        content->resize(viewport()->width(), std::min(std::max(viewport()->height(), least), content->maximumHeight()));
+    }
+};
+
 // The size of a sheet whose content is still empty.
 constexpr int kEmptySheetWidth = 420;
 constexpr int kEmptySheetHeight = 240;
@@ -139,11 +174,17 @@ void SheetRouter::open(const SheetPresentation& presentation, const SheetPresent
         content = factory->second(request);
     }
     if (content) {
-        layout->addWidget(content);
         // A sheet of fixed size gets a dialog of exactly its content's size, following it when it changes.
         const QSizePolicy policy = content->sizePolicy();
-        if (policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed)
+        if ((policy.horizontalPolicy() == QSizePolicy::Fixed && policy.verticalPolicy() == QSizePolicy::Fixed) ||
+            content->minimumSize() == content->maximumSize()) {
+            layout->addWidget(content);
             layout->setSizeConstraint(QLayout::SetFixedSize);
+        } else {
+            // Any other scrolls inside its dialog where the window is smaller than the sheet's least
+            // size: the sheet stays within the window.
+            layout->addWidget(new SheetScroller(content, dialog));
+        }
     } else {
         dialog->resize(kEmptySheetWidth, kEmptySheetHeight);
     }
@@ -166,10 +207,15 @@ void SheetRouter::place(QDialog* dialog) {
     const QScreen* screen = m_window->screen();
     QLayout* layout = dialog->layout();
     QWidget* content = layout && layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
+    if (auto* scroller = qobject_cast<QScrollArea*>(content)) content = scroller->widget();
     // Any sheet not of fixed size takes its designed size where the window has room, else shrinks
-    // towards its minimum to stay within the window and the screen.
+    // towards its minimum to stay within the window and the screen; a window smaller than that
+    // minimum bounds it too, and the sheet scrolls.
     if (content && layout->sizeConstraint() != QLayout::SetFixedSize) {
-        const QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
+        QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
+        if (!window->size().isEmpty()) {
+            minimum = minimum.boundedTo(window->size() - QSize(2 * kSheetWindowMargin, 2 * kSheetWindowMargin));
+        }
         dialog->resize(sheetFrameSize(content->sizeHint().boundedTo(content->maximumSize()), minimum, window->size(),
                                       screen ? screen->availableGeometry().size() : QSize())
                            .boundedTo(content->maximumSize()));

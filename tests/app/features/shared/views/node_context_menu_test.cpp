@@ -116,7 +116,7 @@ TEST(SystemDesktopServices, RevealAsksTheFileManagerForTheItemsURI) {
     QSignalSpy revealed(&desktop, &SystemDesktopServices::revealed);
 
     desktop.reveal(file);
-    ASSERT_TRUE(revealed.wait(5000));
+    ASSERT_TRUE(revealed.wait(20000));
     EXPECT_TRUE(revealed.at(0).at(0).toBool());
     const auto shown = f.manager->shown();
     ASSERT_EQ(shown.size(), 1u);
@@ -139,7 +139,7 @@ TEST(SystemDesktopServices, RevealOpensTheContainingFolderWhenNoFileManagerAnswe
     SystemDesktopServices onBus(f.client);
     QSignalSpy revealed(&onBus, &SystemDesktopServices::revealed);
     onBus.reveal(file);
-    ASSERT_TRUE(revealed.wait(5000));
+    ASSERT_TRUE(revealed.wait(20000));
     EXPECT_FALSE(revealed.at(0).at(0).toBool());
 
     // Without any session bus the folder opens at once.

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -137,17 +139,13 @@ TEST(SheetsOnASmallWindow, EverySheetFitsTheWindowOrScreenWithoutSpillingOrScrol
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 
-        // Every sheet can be as narrow as a window of the least width the window lays out for; no
-        // wider than the screen unless the content's own minimum demands it; not taller than the
-        // window unless its minimum demands it.
+        // Every sheet stays within a window of the least size the window lays out for, and within
+        // the screen; what its content needs beyond that scrolls inside it.
         const QRect frame = dialog->geometry();
-        const int least = dialog->minimumSizeHint().width();
-        EXPECT_LE(frame.width(), window.width());
-        EXPECT_GE(frame.left(), window.geometry().left());
-        EXPECT_LE(frame.right(), window.geometry().right());
-        EXPECT_LE(frame.width(), std::max(screen.width(), least));
-        EXPECT_LE(frame.height(), std::max(window.height(), dialog->minimumSizeHint().height()));
-        EXPECT_LE(frame.height(), std::max(screen.height(), dialog->minimumSizeHint().height()));
+        EXPECT_TRUE(window.geometry().contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_LE(frame.width(), screen.width());
+        EXPECT_LE(frame.height(), screen.height());
         for (const QScrollBar* bar : dialog->findChildren<QScrollBar*>()) {
             if (bar->orientation() == Qt::Horizontal) {
                 EXPECT_FALSE(bar->isVisibleTo(dialog)) << "horizontal scroll bar";
@@ -156,12 +154,87 @@ TEST(SheetsOnASmallWindow, EverySheetFitsTheWindowOrScreenWithoutSpillingOrScrol
         // A screen smaller than the content's least size squeezes it below what its parts need; only
         // at that size or more do they all fit.
         const QWidget* content = dialog->layout()->itemAt(0)->widget();
-        if (dialog->width() >= content->minimumSizeHint().width()) expectChildrenInside(*dialog);
+        if (const auto* scroller = qobject_cast<const QScrollArea*>(content)) content = scroller->widget();
+        if (dialog->width() >= content->minimumSizeHint().width() &&
+            dialog->height() >= content->minimumSizeHint().height())
+            expectChildrenInside(*dialog);
 
         QTest::keyClick(dialog, Qt::Key_Escape);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(router.currentSheet()) << "Escape left it open";
+    }
+}
+
+// Whether `widget` lies in a scrolling list of its own (or a scroll bar), not the sheet's scroller.
+bool insideAListOtherThan(const QWidget* widget, const QScrollArea* scroller) {
+    for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (up->inherits("QScrollBar")) return true;
+        if (up->objectName() == QLatin1String("qt_scrollarea_viewport")) return !scroller || up != scroller->viewport();
+    }
+    return false;
+}
+
+// At 1000 x 650 the cleanup sheets stay inside the window: the single action's plan, whose parts
+// need 690 points, is as high as the window less its margins and scrolls inside; every button of
+// each sheet can be scrolled into the sheet's frame.
+TEST(SheetsOnASmallWindow, TheCleanupSheetsStayInsideTheWindowAndScrollToEveryButton) {
+    WorkspaceFixture fixture;
+    const ScanSnapshot snapshot = ScanSnapshot::preview();
+    auto model = fixture.make(snapshot);
+    QWidget window;
+    window.resize(1000, 650);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SheetRouter router(*model, &window);
+    registerStandardSheets(router);
+    std::set<std::string> selected;
+    for (const NextBestAction& action : snapshot.actions) {
+        if (action.verificationKind != ActionVerificationKind::advisory && !action.targets.empty())
+            selected.insert(action.id);
+    }
+    model->actionSelection().setSelectedActionIDs(selected);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        bool scrolls;
+    };
+    const std::vector<Case> cases = {
+        {"single action", [&] { model->actionSelection().setPresentedAction(firstAction(snapshot, false)); }, true},
+        {"batch plan", [&] { model->actionSelection().setIsBatchPlanPresented(true); }, false},
+        {"quick cleanup", [&] { model->actionSelection().setIsQuickCleanupPresented(true); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        QDialog* dialog = router.currentSheet();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QRect frame = dialog->geometry();
+        EXPECT_TRUE(window.geometry().contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        auto* scroller = dialog->findChild<QScrollArea*>(QStringLiteral("sheetScroller"));
+        if (c.scrolls) {
+            EXPECT_EQ(dialog->height(), 650 - 2 * kSheetWindowMargin);
+            ASSERT_TRUE(scroller);
+            EXPECT_TRUE(scroller->verticalScrollBar()->isVisibleTo(dialog));
+            EXPECT_FALSE(scroller->horizontalScrollBar()->isVisibleTo(dialog));
+        }
+        int buttons = 0;
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(dialog) || insideAListOtherThan(button, scroller)) continue;
+            if (scroller) scroller->ensureWidgetVisible(button, 0, 0);
+            QCoreApplication::processEvents();
+            const QRect placed(button->mapTo(dialog, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(dialog->rect().contains(placed)) << button->text().toStdString();
+            ++buttons;
+        }
+        EXPECT_GT(buttons, 0);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(router.currentSheet()) << "Escape left it open";
     }
 }
 

@@ -179,9 +179,8 @@ TEST(ScanTheater, StonesCopiedFromTheirImagesLookAsTheShapesDrawn) {
             // (those of the ratio the window has may be on their way; this ratio's are not).
             const QImage shapes = renderBackdrop(backdrop, ratio, ground);
             EXPECT_EQ(backdrop.stoneImageCount(), 0U);
-            for (int round = 0; round < 400 && backdrop.stoneImageCount() < FallingBlocks::kStoneCount; ++round) {
-                QTest::qWait(5);
-            }
+            ASSERT_TRUE(
+                test::waitUntil([&] { return backdrop.stoneImageCount() >= std::size_t(FallingBlocks::kStoneCount); }));
             ASSERT_EQ(backdrop.stoneImageCount(), std::size_t(FallingBlocks::kStoneCount));
             EXPECT_LE(test::largestDifference(renderBackdrop(backdrop, ratio, ground), shapes), 2);
         }

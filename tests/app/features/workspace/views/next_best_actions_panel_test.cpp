@@ -467,8 +467,9 @@ TEST(RiskBadge, PaintsItsCapsuleInItsSize) {
     const QSizeF size = riskBadgeSize(CleanupRisk::review);
     EXPECT_GT(size.width(), 12);
     EXPECT_GT(size.height(), 6);
-    // Its words are set in the badge role of the type scale, padded 6 by 3.
-    const QFontMetricsF badge(fontFor(TextRole::badge));
+    // Its words: 8 points, bold, tracked 0.4 points, padded 6 by 3.
+    EXPECT_EQ(kRiskBadgeStyle, (TextStyle{8, QFont::Bold, 0.4}));
+    const QFontMetricsF badge(fontFor(kRiskBadgeStyle));
     EXPECT_DOUBLE_EQ(
         size.width(),
         badge.horizontalAdvance(QString::fromStdString(riskBadge(CleanupRisk::review, ColorScheme::light).text)) + 12);

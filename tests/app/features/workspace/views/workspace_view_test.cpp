@@ -25,6 +25,7 @@
 #include "app/app/appearance_controller.h"
 #include "app/app/quorvane_shell.h"
 #include "app/app/standard_features.h"
+#include "app/core/animation_clock.h"
 #include "app/design/app_theme.h"
 #include "app/features/shared/views/node_context_menu.h"
 #include "app/features/shared/views/quick_look_dialog.h"
@@ -318,15 +319,20 @@ TEST(WorkspaceView, TheRailSlidesOnTheSpringWhenAnimated) {
     view.setAnimationsEnabled(true);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The spring moves only when the test steps its clock, frame by frame, however loaded the machine.
+    SteppedAnimationClock clock;
 
     f.model().viewState().setShowsKPIs(false);
+    clock.step(0);
     // Not there at once: the rail is still (partly) in.
     EXPECT_GT(view.railProgress(), 0.5);
-    bool sawBetween = false;
-    ASSERT_TRUE(waitUntil([&] {
+    int between = 0;
+    int frames = 0;
+    for (; frames < 600 && view.railProgress() != 0; ++frames) {
+        clock.step(16);
         const double p = view.railProgress();
         if (p > 0.01 && p < 0.99) {
-            sawBetween = true;
+            ++between;
             const QRect rail = view.kpiRail()->geometry();
             // Between its place and the window's edge, and the panel between its two widths.
             EXPECT_GT(rail.x(), 1149);
@@ -334,14 +340,19 @@ TEST(WorkspaceView, TheRailSlidesOnTheSpringWhenAnimated) {
             EXPECT_GT(view.panelSlot()->width(), 1117);
             EXPECT_LT(view.panelSlot()->width(), 1405);
         }
-        return p == 0;
-    }));
-    EXPECT_TRUE(sawBetween);
+    }
+    EXPECT_EQ(view.railProgress(), 0);
+    // Several frames between start and end, and the spring settles within its time.
+    EXPECT_GT(between, 5);
+    EXPECT_LT(frames, 600);
     EXPECT_FALSE(view.kpiRail()->isVisible());
     EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 1404, 480));
 
     f.model().viewState().setShowsKPIs(true);
-    ASSERT_TRUE(waitUntil([&] { return view.railProgress() == 1; }));
+    clock.step(0);
+    EXPECT_LT(view.railProgress(), 0.5);
+    for (frames = 0; frames < 600 && view.railProgress() != 1; ++frames) clock.step(16);
+    EXPECT_EQ(view.railProgress(), 1);
     EXPECT_TRUE(view.kpiRail()->isVisible());
     EXPECT_EQ(view.kpiRail()->geometry().x(), 1150);
     EXPECT_EQ(view.panelSlot()->geometry(), QRect(18, 190, 1118, 480));
