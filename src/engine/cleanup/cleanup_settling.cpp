@@ -33,6 +33,7 @@ struct Folding {
     std::size_t next = 0; // the first item of the record's plan not yet accounted for
     std::optional<CleanupJournalEntry> closing;
     bool contentsBack = false; // a trash's private folder emptied back into files/
+    bool stoppedHere = false;  // the last entry found says where the run stopped
 };
 
 // Journals of runs cut short: the record beside each is folded in, what the run did since its last
@@ -215,9 +216,12 @@ private:
         if (record.state == ReadRecord::State::read &&
             (record.emptiesTrash ? folding.contentsBack
                                  : journal.method != CleanupExecutionMethod::deletePermanently)) {
-            folding.next += itemsdone::find(journal, record, folding.next, entries);
+            const itemsdone::Found found = itemsdone::find(journal, record, folding.next, entries);
+            folding.next += found.count;
+            folding.stoppedHere = found.stoppedHere;
         }
-        if (!folding.closing && (record.state != ReadRecord::State::read || folding.next < record.plan.size())) {
+        if (!folding.closing && !folding.stoppedHere &&
+            (record.state != ReadRecord::State::read || folding.next < record.plan.size())) {
             folding.closing = stoppedAt(journal, record, folding.next, name);
         }
         if (folding.closing) {

@@ -11,9 +11,11 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "engine/cleanup/cleanup_run_texts.h"
 #include "engine/platform/item_identity.h"
 #include "engine/platform/trash.h"
 #include "engine/support/unique_fd.h"
+#include "engine/text/shown_text.h"
 
 namespace quorvane::itemsdone {
 
@@ -52,13 +54,21 @@ std::vector<std::string> trashesFor(const std::string& path, std::uint64_t devic
     return out;
 }
 
+// An item found in a trash: its path and name in files/, and the trash's files/ and info/, open
+// while the lookup lives.
+struct Trashed {
+    std::string path;
+    std::string name;
+    int filesFD = -1;
+    int infoFD = -1;
+};
+
 // The items of the trashes a settling looks into, by inode, each trash listed once.
 class TrashLookup {
 public:
     // Where the item (device and inode) lies in one of `trashes`, under files/ with its info/
     // record beside it; absent when it lies in none.
-    std::optional<std::string> find(const std::vector<std::string>& trashes, std::uint64_t device,
-                                    std::uint64_t inode) {
+    std::optional<Trashed> find(const std::vector<std::string>& trashes, std::uint64_t device, std::uint64_t inode) {
         for (const std::string& trash : trashes) {
             Listing& listing = listed(trash);
             const auto [first, last] = listing.byInode.equal_range(inode);
@@ -71,7 +81,10 @@ public:
                     ::fstatat(listing.info.get(), (match->second + ".trashinfo").c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
                         0 &&
                     S_ISREG(info.st_mode)) {
-                    return trash + "/files/" + match->second;
+                    return Trashed{.path = trash + "/files/" + match->second,
+                                   .name = match->second,
+                                   .filesFD = listing.files.get(),
+                                   .infoFD = listing.info.get()};
                 }
             }
         }
@@ -121,11 +134,51 @@ bool isHeldFiles(int folderFD, const ReadRecord& record) {
            facts.st_ino == static_cast<ino_t>(record.files->inode);
 }
 
+// An item of a trash emptied, `name` in `filesFD`: gone from the files/ the run held is removed by
+// the run, and its .trashinfo goes too, through that trash's own info/ (never by a path).
+bool emptiedItemDone(int filesFD, const std::string& name, const ReadRecord& record) {
+    struct stat facts {};
+    if (::fstatat(filesFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
+        !isHeldFiles(filesFD, record)) {
+        return false;
+    }
+    const UniqueFd trash(::openat(filesFD, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd info(trash ? ::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    if (info) {
+        ::unlinkat(info.get(), (name + ".trashinfo").c_str(), 0);
+    }
+    return true;
+}
+
+// Whether a link to `target` stands at `name` in `folderFD`.
+bool linkStands(int folderFD, const std::string& name, const std::string& target) {
+    std::string text(4096, '\0');
+    const ssize_t length = ::readlinkat(folderFD, name.c_str(), text.data(), text.size());
+    return length >= 0 && std::string_view(text.data(), static_cast<std::size_t>(length)) == target;
+}
+
+// A link run cut short between the move and the link: the item goes back from the trash under its
+// name (never over what stands there now), or the entry says where it lies. Never counted as done.
+void closeHalfLinked(int folderFD, const std::string& name, const Trashed& trashed, CleanupJournalEntry& entry) {
+    platform::TrashedItem item{.path = trashed.path,
+                               .name = trashed.name,
+                               .filesFolder = UniqueFd(::fcntl(trashed.filesFD, F_DUPFD_CLOEXEC, 0)),
+                               .infoFolder = UniqueFd(::fcntl(trashed.infoFD, F_DUPFD_CLOEXEC, 0))};
+    try {
+        platform::moveBackFromTrashAt(item, folderFD, name, entry.originalPath);
+        entry.trashedPath.reset();
+        entry.errorMessage = cleanuptexts::kInterruptedRestored;
+    } catch (const std::exception&) {
+        entry.errorMessage = cleanuptexts::kInterruptedPrefix + std::string(cleanuptexts::kHeldAsidePrefix) +
+                             text::shownPath(trashed.path);
+    }
+}
+
 } // namespace
 
-std::size_t find(const CleanupExecutionJournal& journal, const ReadRecord& record, std::size_t next,
-                 std::vector<CleanupJournalEntry>& found) {
-    std::size_t count = 0;
+Found find(const CleanupExecutionJournal& journal, const ReadRecord& record, std::size_t next,
+           std::vector<CleanupJournalEntry>& found) {
+    Found out;
     TrashLookup lookup;
     for (std::size_t i = next; i < record.plan.size(); ++i) {
         const RecordedPlanItem& item = record.plan[i];
@@ -139,47 +192,41 @@ std::size_t find(const CleanupExecutionJournal& journal, const ReadRecord& recor
         if (!folder) {
             break;
         }
+        if (record.emptiesTrash) {
+            if (!emptiedItemDone(folder.get(), name, record)) {
+                break;
+            }
+            found.push_back(std::move(entry));
+            ++out.count;
+            continue;
+        }
         struct stat facts {};
         const bool present = ::fstatat(folder.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
-        if (record.emptiesTrash) {
-            // Gone from the files/ the run held: another folder put in its place since says nothing.
-            if (present || errno != ENOENT || !isHeldFiles(folder.get(), record)) {
+        if (present && facts.st_dev == static_cast<dev_t>(item.device) &&
+            facts.st_ino == static_cast<ino_t>(item.inode)) {
+            break; // still in place: never taken up
+        }
+        const auto trashed =
+            lookup.find(trashesFor(item.path, static_cast<std::uint64_t>(item.device)),
+                        static_cast<std::uint64_t>(item.device), static_cast<std::uint64_t>(item.inode));
+        if (!trashed) {
+            break;
+        }
+        entry.trashedPath = trashed->path;
+        if (journal.method == CleanupExecutionMethod::replaceWithSymbolicLink) {
+            if (!present || !S_ISLNK(facts.st_mode) || !linkStands(folder.get(), name, journal.canonicalPath)) {
+                closeHalfLinked(folder.get(), name, *trashed, entry);
+                found.push_back(std::move(entry));
+                ++out.count;
+                out.stoppedHere = true; // the item the run was cut short on
                 break;
             }
-            // Its record goes with it, as the run would have removed it.
-            std::string filesName;
-            const std::string filesPath = item.path.substr(0, item.path.size() - name.size() - 1);
-            const UniqueFd trash = platform::openParentNoFollow(filesPath, filesName);
-            const UniqueFd info(trash ? ::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                      : -1);
-            if (info) {
-                ::unlinkat(info.get(), (name + ".trashinfo").c_str(), 0);
-            }
-        } else {
-            if (present && facts.st_dev == static_cast<dev_t>(item.device) &&
-                facts.st_ino == static_cast<ino_t>(item.inode)) {
-                break; // still in place: never taken up
-            }
-            const auto trashed =
-                lookup.find(trashesFor(item.path, static_cast<std::uint64_t>(item.device)),
-                            static_cast<std::uint64_t>(item.device), static_cast<std::uint64_t>(item.inode));
-            if (!trashed) {
-                break;
-            }
-            entry.trashedPath = *trashed;
-            if (journal.method == CleanupExecutionMethod::replaceWithSymbolicLink && present &&
-                S_ISLNK(facts.st_mode)) {
-                std::string target(4096, '\0');
-                const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
-                entry.symbolicLinkCreated =
-                    length >= 0 && std::string_view(target.data(), static_cast<std::size_t>(length)) ==
-                                       std::string_view(journal.canonicalPath);
-            }
+            entry.symbolicLinkCreated = true;
         }
         found.push_back(std::move(entry));
-        ++count;
+        ++out.count;
     }
-    return count;
+    return out;
 }
 
 } // namespace quorvane::itemsdone
