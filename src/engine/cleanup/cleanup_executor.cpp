@@ -320,8 +320,10 @@ private:
 // Permanent deletion: renamed aside in its folder, checked there (contents too), the kept item
 // checked, then removed from that folder. Any mismatch renames it back. The journal names the
 // private name before the rename, so a run cut short in between leaves the item accounted for.
-void deletePermanently(Run& run, Guard& guard, const std::string& id, const std::string& path,
-                       const ConfirmedCleanupItem& confirmed) {
+// What lies on another file system below it stays whole, and so does the item holding it, renamed
+// back: returns how many such folders stayed.
+std::size_t deletePermanently(Run& run, Guard& guard, const std::string& id, const std::string& path,
+                              const ConfirmedCleanupItem& confirmed) {
     const ReachedItem item = guard.reach(path, confirmed);
     guard.requireKept();
     if (run.seams().beforeAct) {
@@ -365,13 +367,20 @@ void deletePermanently(Run& run, Guard& guard, const std::string& id, const std:
         putBack(error);
         throw;
     }
+    std::vector<std::string> kept;
     try {
-        platform::removeItemAt(item.folder.get(), aside, path, run.seams().fileOperations);
+        kept =
+            platform::removeItemAtKeepingOtherFileSystems(item.folder.get(), aside, path, run.seams().fileOperations);
     } catch (const PlatformError& error) {
         putBack(error); // what is left of a folder goes back under its name
         throw;
     }
+    if (!kept.empty()) {
+        // What holds them goes back under its name, so they stay where they were.
+        putBack(PlatformError("remove", path, ENOTEMPTY));
+    }
     held.reset();
+    return kept.size();
 }
 
 // Move to the trash from the item's folder, then a check of what arrived and of the kept item; on a
@@ -435,7 +444,8 @@ CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, c
                                               .originalPath = entry.originalPath,
                                               .trashedPath = std::nullopt,
                                               .symbolicLinkCreated = false,
-                                              .errorMessage = writeError.what()});
+                                              .errorMessage = writeError.what(),
+                                              .keptOtherFileSystems = std::nullopt});
         run.finish();
     }
     return run.journal();
@@ -533,12 +543,16 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                                   .originalPath = path,
                                   .trashedPath = std::nullopt,
                                   .symbolicLinkCreated = false,
-                                  .errorMessage = std::nullopt};
+                                  .errorMessage = std::nullopt,
+                                  .keptOtherFileSystems = std::nullopt};
         ReachedItem item;
         std::optional<platform::TrashedItem> trashed;
         try {
             if (method == CleanupExecutionMethod::deletePermanently) {
-                deletePermanently(run, guard, target.operation->id, path, *target.confirmed);
+                if (const std::size_t kept =
+                        deletePermanently(run, guard, target.operation->id, path, *target.confirmed)) {
+                    entry.keptOtherFileSystems = static_cast<std::int64_t>(kept);
+                }
             } else {
                 trashed = trashChecked(run, guard, path, *target.confirmed, item, entry);
             }

@@ -13,6 +13,7 @@ CleanupJournalEntry CleanupJournalEntry::fromJson(const Json& json) {
         .trashedPath = journalpath::optional(json, "trashedPath"),
         .symbolicLinkCreated = required<bool>(json, "symbolicLinkCreated"),
         .errorMessage = optional<std::string>(json, "errorMessage"),
+        .keptOtherFileSystems = optional<std::int64_t>(json, "keptOtherFileSystems"),
     };
 }
 
@@ -23,13 +24,15 @@ Json CleanupJournalEntry::toJson() const {
     journalpath::putOptional(json, "trashedPath", trashedPath);
     put(json, "symbolicLinkCreated", symbolicLinkCreated);
     putOptional(json, "errorMessage", errorMessage);
+    putOptional(json, "keptOtherFileSystems", keptOtherFileSystems);
     return json;
 }
 
 bool CleanupJournalEntry::operator==(const CleanupJournalEntry& other) const {
     using modeltext::equal;
     return equal(id, other.id) && equal(originalPath, other.originalPath) && equal(trashedPath, other.trashedPath) &&
-           symbolicLinkCreated == other.symbolicLinkCreated && equal(errorMessage, other.errorMessage);
+           symbolicLinkCreated == other.symbolicLinkCreated && equal(errorMessage, other.errorMessage) &&
+           keptOtherFileSystems == other.keptOtherFileSystems;
 }
 
 } // namespace quorvane
@@ -42,5 +45,6 @@ std::size_t std::hash<quorvane::CleanupJournalEntry>::operator()(const quorvane:
     combineOptional(seed, value.trashedPath, ofCanonicalText);
     combine(seed, std::hash<bool>{}(value.symbolicLinkCreated));
     combineOptional(seed, value.errorMessage, ofCanonicalText);
+    combineOptional(seed, value.keptOtherFileSystems, std::hash<std::int64_t>{});
     return seed;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ struct CleanupJournalEntry {
     std::optional<std::string> trashedPath;  // where the trash put the item, as it reported it
     bool symbolicLinkCreated = false;        // a link to the kept copy now stands at originalPath
     std::optional<std::string> errorMessage; // absent when the operation succeeded
+    // The folders a permanent deletion left whole below the item because they lie on another file
+    // system (a btrfs subvolume, a volume mounted inside), so the item stays with them under its
+    // name; absent when none was met. Under "keptOtherFileSystems", optional.
+    std::optional<std::int64_t> keptOtherFileSystems;
 
     static CleanupJournalEntry fromJson(const Json& json);
     Json toJson() const;

@@ -23,7 +23,7 @@ bool CleanupPlanPreparationError::hasPayload(Kind kind) noexcept {
     return kind == Kind::pathUnavailable || kind == Kind::targetIsNotDirectory || kind == Kind::targetIsNotFile ||
            kind == Kind::protectedTarget || kind == Kind::targetInTrash || kind == Kind::trashIntoTrash ||
            kind == Kind::folderWithTrashIntoTrash || kind == Kind::targetHoldsTrash || kind == Kind::trashEmpty ||
-           kind == Kind::trashUnreadable;
+           kind == Kind::trashUnreadable || kind == Kind::otherFileSystemIntoTrash || kind == Kind::lowerLayerIntoTrash;
 }
 
 const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
@@ -63,6 +63,12 @@ const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
     case Kind::trashUnreadable:
         return "Der Papierkorb lässt sich nicht lesen und wird nicht geleert: Sein Ordner fehlt, ist ein Link oder "
                "ist nicht lesbar: %@";
+    case Kind::otherFileSystemIntoTrash:
+        return "„%@“ liegt auf einem anderen Dateisystem; in den Papierkorb verschoben käme es mit und ließe sich "
+               "dort nicht leeren. Nur endgültiges Löschen ist möglich, es bleibt dabei an seinem Platz.";
+    case Kind::lowerLayerIntoTrash:
+        return "„%@“ liegt in der unteren Schicht eines Overlays; in den Papierkorb verschoben würde es kopiert, "
+               "nicht entfernt.";
     }
     return "";
 }
@@ -89,6 +95,10 @@ const char* CleanupPlanPreparationError::textKey(Kind kind) noexcept {
         return "cleanup.error.trash_empty";
     case Kind::trashUnreadable:
         return "cleanup.error.trash_unreadable";
+    case Kind::otherFileSystemIntoTrash:
+        return "cleanup.error.other_file_system_into_trash";
+    case Kind::lowerLayerIntoTrash:
+        return "cleanup.error.lower_layer_into_trash";
     default:
         return germanText(kind);
     }

@@ -42,6 +42,12 @@ public:
         // The trash to empty cannot be read (its files/ missing, a link or closed to us, its info/ a
         // link or closed to us): refused, never removed whole. The payload names that folder.
         trashUnreadable,
+        // A folder holding another file system (the payload: that folder below it) would be moved
+        // into a trash, where no emptying could enter it.
+        otherFileSystemIntoTrash,
+        // An item only an overlay's lower layer holds (the payload) would be moved into a trash: it
+        // would be copied up, not removed.
+        lowerLayerIntoTrash,
     };
 
     // For the cases without a payload.

@@ -26,8 +26,11 @@
 #include "engine/platform/file_path.h"
 #include "engine/platform/home_folder.h"
 #include "engine/platform/item_identity.h"
+#include "engine/platform/overlay_layers.h"
 #include "engine/platform/package_directory.h"
+#include "engine/platform/removal_space.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/volume_facts.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
 #include "engine/support/platform_error.h"
@@ -160,17 +163,24 @@ std::string identityKeyOf(const platform::ItemFacts& facts) {
 // links where one lies elsewhere. Folders take no space of their own here.
 class SpaceTally {
 public:
-    void add(const platform::ItemFacts& facts) {
+    // `path` names the item: a regular file with one link is measured by the engine's one measure.
+    void add(const platform::ItemFacts& facts, const std::string& path) {
         if (facts.isDirectory()) return;
         const std::int64_t allocated = std::max<std::int64_t>(facts.allocatedBytes, 0);
         if (facts.links <= 1) {
-            m_space.freedBytes = saturatingAdd(m_space.freedBytes, allocated);
+            addFreed(facts.isRegularFile() ? m_meter.measure(path, facts)
+                                           : platform::FileRemovalSpace{.freedBytes = allocated});
             return;
         }
         Linked& entry = m_linked[{facts.device, facts.inode}];
         entry.allocated = allocated;
         entry.links = facts.links;
         ++entry.namesFound;
+    }
+
+    void addFreed(const platform::FileRemovalSpace& space) {
+        m_space.freedBytes = saturatingAdd(m_space.freedBytes, space.freedBytes);
+        m_space.keptBySharedBlocksBytes = saturatingAdd(m_space.keptBySharedBlocksBytes, space.keptBySharingBytes);
     }
 
     RemovedSpace result() const {
@@ -195,6 +205,7 @@ private:
     };
     RemovedSpace m_space;
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Linked, IdentityHash> m_linked;
+    platform::RemovalSpaceMeter m_meter;
 };
 
 // Every error fails the walk: trees cut short at the same place would otherwise be judged
@@ -255,7 +266,7 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
             }
             const platform::ItemFacts& facts = walker.facts();
             if (tally && facts.device == folderFacts->device) { // a volume mounted inside frees nothing here
-                tally->add(facts);
+                tally->add(facts, path);
             }
             DirectoryFingerprintEntry entry{
                 .path = path,
@@ -490,28 +501,50 @@ void listTrashItems(int filesFD, TrashContents& out) {
     ::closedir(listing);
 }
 
+// The mount points of the mount table strictly below `folder`: a bind mount keeps the device, so
+// only the table tells it from a folder.
+std::vector<std::string> mountPointsBelow(const std::string& folder) {
+    std::vector<std::string> out;
+    const std::string inside = folder == "/" ? folder : folder + "/";
+    for (platform::MountEntry& mount : platform::readMountTable()) {
+        if (mount.mountPoint.size() > inside.size() && mount.mountPoint.starts_with(inside)) {
+            out.push_back(std::move(mount.mountPoint));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // The space the items at `paths` take, each file once: freed where every link to it lies among
 // them, kept by links where one lies elsewhere. Folders are walked whole, hidden items too, never
-// following a link nor leaving the folder's volume. Unreadable items add nothing.
-RemovedSpace removedSpaceOf(const std::vector<std::string>& paths) {
+// following a link nor leaving the folder's volume. Unreadable items add nothing. With
+// `otherFileSystems`, the folders met on another device or mount (a btrfs subvolume, a volume
+// mounted inside), which no removal enters, are added to it, the outermost only.
+RemovedSpace removedSpaceOf(const std::vector<std::string>& paths,
+                            std::vector<std::string>* otherFileSystems = nullptr) {
     SpaceTally tally;
     for (const std::string& path : paths) {
         const std::optional<platform::ItemFacts> root = platform::itemFacts(path);
         if (!root) continue;
         if (!root->isDirectory()) {
-            tally.add(*root);
+            tally.add(*root, path);
             continue;
         }
         platform::DirectoryWalker walker(path, platform::DirectoryWalkerOptions{.includeHidden = true},
                                          [](std::string_view, int) {});
         if (walker.rootError() != 0) continue;
+        const std::vector<std::string> mounts = otherFileSystems ? mountPointsBelow(path) : std::vector<std::string>{};
         while (walker.next()) {
             const platform::ItemFacts& facts = walker.facts();
-            if (facts.device != root->device) {
-                if (facts.isDirectory()) walker.skipDescendants();
+            const bool mounted = facts.isDirectory() && std::binary_search(mounts.begin(), mounts.end(), walker.path());
+            if (facts.device != root->device || mounted) {
+                if (facts.isDirectory()) {
+                    walker.skipDescendants();
+                    if (otherFileSystems) otherFileSystems->push_back(walker.path());
+                }
                 continue;
             }
-            tally.add(facts);
+            tally.add(facts, walker.path());
         }
     }
     return tally.result();
@@ -563,6 +596,24 @@ TrashContents trashContentsOf(const std::string& folder, bool listItems, const A
     }
     if (listItems) {
         listTrashItems(files.get(), out);
+    }
+    return out;
+}
+
+// The operations' items that only an overlay's lower layer holds: moved into a trash, one would be
+// copied up into the upper layer, not removed. The mount table is read once, and only when an item
+// lies on an overlay.
+std::vector<std::string> lowerLayerItems(const std::vector<PreparedCleanupOperation>& operations) {
+    std::vector<std::string> out;
+    std::optional<platform::OverlayLayers> layers;
+    for (const PreparedCleanupOperation& operation : operations) {
+        std::string name;
+        const UniqueFd parent = platform::openParentNoFollow(operation.originalPath, name);
+        if (!parent || !platform::isOnOverlay(parent.get())) continue;
+        if (!layers) layers = platform::OverlayLayers::current();
+        if (layers->placement(parent.get(), name) == platform::OverlayPlacement::lowerLayerOnly) {
+            out.push_back(operation.originalPath);
+        }
     }
     return out;
 }
@@ -639,8 +690,9 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
     std::vector<PreparedCleanupOperation> operations;
     CleanupConfirmation confirmation;
     // By the scan's rule, from the link counts just read: each copy goes by one name (no two targets
-    // are one file), so its space is freed only when that name is its only link.
-    RemovedSpace space;
+    // are one file), so its space is freed only when that name is its only link, and then less what
+    // it shares with other files.
+    SpaceTally space;
     for (const TargetRecord& record : records) {
         if (isKeeper(*record.target)) {
             continue;
@@ -652,11 +704,11 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
             .affectedItems = 1,
         });
         confirmation.operations.push_back(record.confirmed);
-        std::int64_t& sum = record.facts.links <= 1 ? space.freedBytes : space.keptByLinksBytes;
-        sum = saturatingAdd(sum, std::max<std::int64_t>(record.facts.allocatedBytes, 0));
+        space.add(record.facts, record.resolvedPath);
     }
     confirmation.kept = keeper->confirmed;
-    confirmation.space = space;
+    confirmation.space = space.result();
+    confirmation.lowerLayerItems = lowerLayerItems(operations);
 
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
@@ -729,6 +781,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
     }
     confirmation.kept = records[keeper].confirmed;
     confirmation.space = removedSpace.result();
+    confirmation.lowerLayerItems = lowerLayerItems(operations);
 
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
@@ -813,9 +866,18 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
     // Measured as it stands now, by the scan's rule: a file whose link stays elsewhere frees nothing.
     // The execution's re-check (no listing) leaves it: what the user confirmed was measured already.
     std::optional<RemovedSpace> space;
+    std::vector<std::string> otherFileSystems; // what stays of the folder: it lies on another one
     if (listTrashItems) {
-        space = contents ? removedSpaceOf(emptiedPaths(*contents)) : removedSpaceOf({path});
+        space = contents ? removedSpaceOf(emptiedPaths(*contents)) : removedSpaceOf({path}, &otherFileSystems);
     }
+    const std::vector<PreparedCleanupOperation> operations{PreparedCleanupOperation{
+        .id = "operation-" + target.id,
+        .originalPath = path,
+        .logicalBytes = target.logicalBytes,
+        .affectedItems = target.affectedItems,
+    }};
+    // An emptied trash's items stay in it: no move is in question.
+    std::vector<std::string> lowerLayer = contents ? std::vector<std::string>{} : lowerLayerItems(operations);
     TrashRole role = TrashRole::none;
     if (contents) {
         role = TrashRole::emptied;
@@ -831,17 +893,14 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
         .canonicalTargetID = target.id,
         .canonicalPath = path,
         .verificationFingerprint = "location:" + path,
-        .operations = {PreparedCleanupOperation{
-            .id = "operation-" + target.id,
-            .originalPath = path,
-            .logicalBytes = target.logicalBytes,
-            .affectedItems = target.affectedItems,
-        }},
+        .operations = operations,
         .confirmation = CleanupConfirmation{.kept = std::nullopt,
                                             .operations = {*confirmed},
                                             .trashRole = role,
                                             .trash = std::move(contents),
-                                            .space = space},
+                                            .space = space,
+                                            .otherFileSystems = std::move(otherFileSystems),
+                                            .lowerLayerItems = std::move(lowerLayer)},
     };
 }
 

@@ -194,7 +194,8 @@ private:
                                     .originalPath = named ? record.plan[next].path : journal.canonicalPath,
                                     .trashedPath = std::nullopt,
                                     .symbolicLinkCreated = false,
-                                    .errorMessage = std::string(kInterruptedPrefix)};
+                                    .errorMessage = std::string(kInterruptedPrefix),
+                                    .keptOtherFileSystems = std::nullopt};
         if (closing.id.empty()) {
             closing.id = journal.id;
         }

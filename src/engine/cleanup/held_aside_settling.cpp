@@ -66,7 +66,8 @@ CleanupJournalEntry settleHeldContents(std::optional<HeldAsideItem>& held, Settl
                               .trashedPath = std::nullopt,
                               .symbolicLinkCreated = false,
                               .errorMessage = kInterruptedPrefix + std::string(kHeldAsidePrefix) +
-                                              text::shownPath(held->heldAsidePath)};
+                                              text::shownPath(held->heldAsidePath),
+                              .keptOtherFileSystems = std::nullopt};
     outcome = SettledItem::Outcome::heldAside;
     const HeldNames heldNames = heldNamesOf(*held);
     const UniqueFd& folder = heldNames.folder;
@@ -137,7 +138,8 @@ CleanupJournalEntry settle(std::optional<HeldAsideItem>& held, SettledItem::Outc
                               .originalPath = held->originalPath,
                               .trashedPath = std::nullopt,
                               .symbolicLinkCreated = false,
-                              .errorMessage = std::nullopt};
+                              .errorMessage = std::nullopt,
+                              .keptOtherFileSystems = std::nullopt};
     const auto isTheItem = [&](int folderFD, const std::string& name) {
         ItemIdentity live;
         return platform::readItemIdentity(folderFD, name.c_str(), live) == 0 &&

@@ -186,7 +186,8 @@ Found find(const CleanupExecutionJournal& journal, const ReadRecord& record, std
                                   .originalPath = item.path,
                                   .trashedPath = std::nullopt,
                                   .symbolicLinkCreated = false,
-                                  .errorMessage = std::nullopt};
+                                  .errorMessage = std::nullopt,
+                                  .keptOtherFileSystems = std::nullopt};
         std::string name;
         const UniqueFd folder = platform::openParentNoFollow(item.path, name);
         if (!folder) {

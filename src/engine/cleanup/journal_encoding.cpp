@@ -40,7 +40,7 @@ void appendPlainString(std::string& out, std::string_view text) {
 bool isPlainEntry(const CleanupJournalEntry& entry) {
     return isPlainText(entry.id) && isPlainText(entry.originalPath) &&
            (!entry.trashedPath || isPlainText(*entry.trashedPath)) &&
-           (!entry.errorMessage || isPlainText(*entry.errorMessage));
+           (!entry.errorMessage || isPlainText(*entry.errorMessage)) && !entry.keptOtherFileSystems;
 }
 
 // The keys in the dump's order, each after `open` (before the first) or `between`.

@@ -55,6 +55,7 @@ constexpr ShapeKey kShapeEntryKeys[] = {
     {"trashedPathBytes", JournalShape::Value::textOrNull, false, kLongestPathText},
     {"symbolicLinkCreated", JournalShape::Value::boolean, true},
     {"errorMessage", JournalShape::Value::textOrNull, false, kLongestMessageText},
+    {"keptOtherFileSystems", JournalShape::Value::integer, false},
 };
 
 constexpr ShapeKey kShapeHeldAsideKeys[] = {

@@ -9,6 +9,22 @@ namespace quorvane::methodfit {
 
 using Kind = CleanupPlanPreparationError::Kind;
 
+namespace {
+
+// A move into a trash that would not take the item away: a lower layer's item would be copied up,
+// a folder holding another file system would take it along where no emptying enters it. Only a
+// permanent deletion runs such a plan.
+void requireStaysInPlace(const CleanupConfirmation& confirmation) {
+    if (!confirmation.lowerLayerItems.empty()) {
+        throw CleanupPlanPreparationError(Kind::lowerLayerIntoTrash, confirmation.lowerLayerItems.front());
+    }
+    if (!confirmation.otherFileSystems.empty()) {
+        throw CleanupPlanPreparationError(Kind::otherFileSystemIntoTrash, confirmation.otherFileSystems.front());
+    }
+}
+
+} // namespace
+
 void requireFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod method) {
     if (!plan.confirmation) {
         return;
@@ -25,6 +41,9 @@ void requireFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod method)
                                           plan.canonicalPath);
     case TrashRole::none:
         break;
+    }
+    if (!forGood) {
+        requireStaysInPlace(*plan.confirmation);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "engine/cleanup/method_fit.h"
 #include "engine/model/model_hash.h"
 #include "engine/model/text_equality.h"
+#include "engine/text/qv_strings.h"
+#include "engine/text/shown_text.h"
 
 namespace quorvane {
 
@@ -34,6 +36,17 @@ bool PreparedCleanupPlan::acceptsMethod(CleanupExecutionMethod method) const {
 
 std::optional<std::string> PreparedCleanupPlan::methodRefusal(CleanupExecutionMethod method) const {
     return methodfit::refusal(*this, method);
+}
+
+std::vector<std::string> PreparedCleanupPlan::staysNotices() const {
+    std::vector<std::string> out;
+    if (!confirmation) return out;
+    for (const std::string& folder : confirmation->otherFileSystems) {
+        out.push_back(QVStrings::format("cleanup.stays.other_file_system",
+                                        "„%@“ bleibt auf einem anderen Dateisystem und wird nicht entfernt.",
+                                        {text::shownPath(folder)}));
+    }
+    return out;
 }
 
 PreparedCleanupPlan PreparedCleanupPlan::fromJson(const Json& json) {

@@ -57,11 +57,15 @@ enum class TrashRole {
 };
 
 // The space what a plan removes takes, measured as it was prepared, in allocated bytes like the
-// scan's savings: freed, the files whose links all lie in what goes, and
-// kept by links, the files with a name elsewhere, which removing frees nothing of.
+// scan's savings: freed, the files whose links all lie in what goes, less their blocks shared with
+// other files and those stored compressed; kept by links, the files with a name elsewhere, which
+// removing frees nothing of; kept by shared blocks, what the freed files share with other files (a
+// clone, a snapshot, an overlay's lower layer). Compressed blocks are in none of them: removing
+// frees some of their space, never known before.
 struct RemovedSpace {
     std::int64_t freedBytes = 0;
     std::int64_t keptByLinksBytes = 0;
+    std::int64_t keptBySharedBlocksBytes = 0;
 
     bool operator==(const RemovedSpace&) const = default;
 };
@@ -74,6 +78,13 @@ struct CleanupConfirmation {
     TrashRole trashRole = TrashRole::none;        // of a reclaimable folder's plan
     std::optional<TrashContents> trash;           // with trashRole emptied
     std::optional<RemovedSpace> space;            // what goes, as the preparer measured it
+    // The folders below a reclaimable folder that lie on another device or mount (a btrfs
+    // subvolume, a volume mounted inside), the outermost only: a permanent deletion leaves them,
+    // and the folders on the way to them, in place; no move into a trash takes the folder.
+    std::vector<std::string> otherFileSystems;
+    // The operations' items that only an overlay's lower layer holds: a move into a trash would copy
+    // each up, not remove it, so no move takes them.
+    std::vector<std::string> lowerLayerItems;
 
     bool operator==(const CleanupConfirmation&) const = default;
 };
@@ -135,6 +146,9 @@ struct PreparedCleanupPlan {
     bool acceptsMethod(CleanupExecutionMethod method) const;
     // Why the executor refuses `method` for the plan, in German; none when it takes it.
     std::optional<std::string> methodRefusal(CleanupExecutionMethod method) const;
+    // What the plan leaves in place although it lies inside what it removes, one German sentence per
+    // folder ("„…“ bleibt auf einem anderen Dateisystem und wird nicht entfernt."); none for most plans.
+    std::vector<std::string> staysNotices() const;
 
     static PreparedCleanupPlan fromJson(const Json& json);
     Json toJson() const;

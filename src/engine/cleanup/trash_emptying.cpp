@@ -45,7 +45,8 @@ public:
                                    .originalPath = std::move(path),
                                    .trashedPath = std::nullopt,
                                    .symbolicLinkCreated = false,
-                                   .errorMessage = std::nullopt};
+                                   .errorMessage = std::nullopt,
+                                   .keptOtherFileSystems = std::nullopt};
     }
 
     // The trash folder, its files/ and info/, each still the confirmed one. Throws planChanged.

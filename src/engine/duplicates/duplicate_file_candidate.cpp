@@ -14,5 +14,7 @@ std::hash<quorvane::DuplicateFileCandidate>::operator()(const quorvane::Duplicat
     hashMixOptional(h, c.modifiedAtNs);
     hashMix(h, std::hash<std::int64_t>{}(c.links));
     hashMix(h, std::hash<std::int64_t>{}(c.namesFound));
+    hashMix(h, std::hash<std::int64_t>{}(c.keptBySharingBytes));
+    hashMix(h, std::hash<std::int64_t>{}(c.compressedBytes));
     return h;
 }

@@ -21,6 +21,11 @@ struct DuplicateFileCandidate {
     // Names of this file the analysis met (its hard links in the scope, folded into this one); 1
     // until the analysis folds them.
     std::int64_t namesFound = 1;
+    // Of `allocatedBytes`, what removing it would not free (measured only for the copies whose
+    // removal is offered, else 0): blocks shared with another file, and blocks stored compressed,
+    // counted at their uncompressed size, which removing frees at most.
+    std::int64_t keptBySharingBytes = 0;
+    std::int64_t compressedBytes = 0;
 
     // Whether removing this name alone frees the file's space: no other link, found or not, stays.
     bool freedByRemoval() const noexcept { return links <= 1 && namesFound <= 1; }

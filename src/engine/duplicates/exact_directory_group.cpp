@@ -1,5 +1,8 @@
 #include "engine/duplicates/exact_directory_group.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/duplicates/allocated_savings.h"
 #include "engine/duplicates/record_hash.h"
 #include "engine/support/saturating.h"
@@ -16,7 +19,37 @@ detail::AllocatedSavings rootsSavings(const ExactDirectoryGroup& group) noexcept
     return savings;
 }
 
+std::int64_t valueAt(const std::vector<std::int64_t>& values, std::size_t i) noexcept {
+    return i < values.size() ? std::max<std::int64_t>(values[i], 0) : 0;
+}
+
 } // namespace
+
+ExactDirectoryGroup::RemovalSpace ExactDirectoryGroup::removalSpace() const noexcept {
+    if (paths.empty()) {
+        return {};
+    }
+    RemovalSpace total;
+    std::int64_t keptFreed = -1;
+    std::int64_t keptShared = 0;
+    std::int64_t leastUpper = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::int64_t bytes = valueAt(allocatedBytesPerPath, i);
+        const std::int64_t shared = std::min(valueAt(keptBySharingBytesPerPath, i), bytes);
+        const std::int64_t upper = bytes - shared;
+        const std::int64_t freed = upper - std::min(valueAt(compressedBytesPerPath, i), upper);
+        total.expected = saturatingAdd(total.expected, freed);
+        total.upper = saturatingAdd(total.upper, upper);
+        total.keptBySharing = saturatingAdd(total.keptBySharing, shared);
+        if (freed > keptFreed || (freed == keptFreed && shared > keptShared)) {
+            keptFreed = freed;
+            keptShared = shared;
+        }
+        leastUpper = std::min(leastUpper, upper);
+    }
+    return {saturatingSub(total.expected, keptFreed), saturatingSub(total.upper, leastUpper),
+            saturatingSub(total.keptBySharing, keptShared)};
+}
 
 std::int64_t ExactDirectoryGroup::logicalRedundantBytes() const noexcept {
     if (paths.empty()) {
@@ -49,9 +82,11 @@ std::hash<quorvane::ExactDirectoryGroup>::operator()(const quorvane::ExactDirect
     hashMix(h, std::hash<std::int64_t>{}(g.logicalBytesPerRoot));
     hashMix(h, std::hash<std::int64_t>{}(g.filesPerRoot));
     hashMix(h, g.isMaximal ? 1 : 0);
-    hashMix(h, g.allocatedBytesPerPath.size());
-    for (const std::int64_t bytes : g.allocatedBytesPerPath) {
-        hashMix(h, std::hash<std::int64_t>{}(bytes));
+    for (const auto* values : {&g.allocatedBytesPerPath, &g.keptBySharingBytesPerPath, &g.compressedBytesPerPath}) {
+        hashMix(h, values->size());
+        for (const std::int64_t bytes : *values) {
+            hashMix(h, std::hash<std::int64_t>{}(bytes));
+        }
     }
     return h;
 }

@@ -19,6 +19,26 @@ detail::AllocatedSavings membersSavings(const std::vector<DuplicateFileCandidate
     return savings;
 }
 
+// One copy's space by what removing it does: freed, at most freed (its compressed blocks too), kept
+// by its other links, kept by the files sharing its blocks.
+struct MemberSpace {
+    std::int64_t freed = 0;
+    std::int64_t upper = 0;
+    std::int64_t linked = 0;
+    std::int64_t shared = 0;
+    std::int64_t taken() const noexcept { return saturatingAdd(saturatingAdd(freed, linked), shared); }
+};
+
+MemberSpace memberSpace(const DuplicateFileCandidate& member) noexcept {
+    const std::int64_t bytes = std::max<std::int64_t>(member.allocatedBytes, 0);
+    if (!member.freedByRemoval()) {
+        return {.linked = bytes};
+    }
+    const std::int64_t shared = std::clamp<std::int64_t>(member.keptBySharingBytes, 0, bytes);
+    const std::int64_t compressed = std::clamp<std::int64_t>(member.compressedBytes, 0, bytes - shared);
+    return {.freed = bytes - shared - compressed, .upper = bytes - shared, .linked = 0, .shared = shared};
+}
+
 } // namespace
 
 std::int64_t ExactDuplicateGroup::logicalRedundantBytes() const noexcept {
@@ -40,26 +60,23 @@ ExactDuplicateGroup::RemovalSpace ExactDuplicateGroup::removalSpace() const noex
     if (members.empty()) {
         return {};
     }
-    std::int64_t freedTotal = 0;
-    std::int64_t linkedTotal = 0;
+    RemovalSpace total;
     // The copy kept for `expected`: the most it frees, then the most it takes.
-    std::int64_t keptFreed = -1;
-    std::int64_t keptLinked = 0;
-    std::int64_t leastFreed = std::numeric_limits<std::int64_t>::max();
+    MemberSpace kept{.freed = -1};
+    std::int64_t leastUpper = std::numeric_limits<std::int64_t>::max();
     for (const DuplicateFileCandidate& member : members) {
-        const std::int64_t bytes = std::max<std::int64_t>(member.allocatedBytes, 0);
-        const std::int64_t freed = member.freedByRemoval() ? bytes : 0;
-        const std::int64_t linked = bytes - freed;
-        freedTotal = saturatingAdd(freedTotal, freed);
-        linkedTotal = saturatingAdd(linkedTotal, linked);
-        if (freed > keptFreed || (freed == keptFreed && linked > keptLinked)) {
-            keptFreed = freed;
-            keptLinked = linked;
+        const MemberSpace space = memberSpace(member);
+        total.expected = saturatingAdd(total.expected, space.freed);
+        total.upper = saturatingAdd(total.upper, space.upper);
+        total.keptByLinks = saturatingAdd(total.keptByLinks, space.linked);
+        total.keptBySharing = saturatingAdd(total.keptBySharing, space.shared);
+        if (space.freed > kept.freed || (space.freed == kept.freed && space.taken() > kept.taken())) {
+            kept = space;
         }
-        leastFreed = std::min(leastFreed, freed);
+        leastUpper = std::min(leastUpper, space.upper);
     }
-    return {saturatingSub(freedTotal, keptFreed), saturatingSub(freedTotal, leastFreed),
-            saturatingSub(linkedTotal, keptLinked)};
+    return {saturatingSub(total.expected, kept.freed), saturatingSub(total.upper, leastUpper),
+            saturatingSub(total.keptByLinks, kept.linked), saturatingSub(total.keptBySharing, kept.shared)};
 }
 
 } // namespace quorvane

@@ -31,15 +31,17 @@ struct ExactDuplicateGroup {
     std::int64_t allocatedRedundantUpperBytes() const noexcept;
 
     // What removing every copy but one frees when a copy's space counts only where removing its name
-    // frees it (no other link to the file, inside the scope or outside, stays). `expected` keeps the
+    // frees it (no other link to the file, inside the scope or outside, stays), less its blocks shared
+    // with another file; its blocks stored compressed count in `upper` only. `expected` keeps the
     // copy whose removal would free the most (among equals, the one taking the most space), so it is
     // the least removing the others frees; `upper` keeps the one whose removal would free the least.
-    // `keptByLinks` is the space the copies removed for `expected` take that their other links keep.
-    // One pass over the members.
+    // `keptByLinks` and `keptBySharing` are the space the copies removed for `expected` take that
+    // their other links, and the files sharing their blocks, keep. One pass over the members.
     struct RemovalSpace {
         std::int64_t expected = 0;
         std::int64_t upper = 0;
         std::int64_t keptByLinks = 0;
+        std::int64_t keptBySharing = 0;
         bool operator==(const RemovalSpace&) const = default;
     };
     RemovalSpace removalSpace() const noexcept;

@@ -22,6 +22,7 @@ NextBestAction NextBestAction::fromJson(const Json& json) {
         .targets = required<std::vector<ActionTarget>>(json, "targets"),
         .verificationKind = optional<ActionVerificationKind>(json, "verificationKind"),
         .keptByLinksBytes = optional<std::int64_t>(json, "savingsKeptByLinksBytes").value_or(0),
+        .keptBySharedBlocksBytes = optional<std::int64_t>(json, "savingsKeptBySharedBlocksBytes").value_or(0),
     };
 }
 
@@ -42,6 +43,7 @@ Json NextBestAction::toJson() const {
     put(json, "targets", targets);
     putOptional(json, "verificationKind", verificationKind);
     if (keptByLinksBytes > 0) put(json, "savingsKeptByLinksBytes", keptByLinksBytes);
+    if (keptBySharedBlocksBytes > 0) put(json, "savingsKeptBySharedBlocksBytes", keptBySharedBlocksBytes);
     return json;
 }
 
@@ -54,7 +56,7 @@ bool NextBestAction::operator==(const NextBestAction& other) const {
            savingsUpperBoundBytes == other.savingsUpperBoundBytes && savingsBasis == other.savingsBasis &&
            affectedItems == other.affectedItems && equal(systemImage, other.systemImage) && steps == other.steps &&
            targets == other.targets && verificationKind == other.verificationKind &&
-           keptByLinksBytes == other.keptByLinksBytes;
+           keptByLinksBytes == other.keptByLinksBytes && keptBySharedBlocksBytes == other.keptBySharedBlocksBytes;
 }
 
 } // namespace quorvane
@@ -78,5 +80,6 @@ std::size_t std::hash<quorvane::NextBestAction>::operator()(const quorvane::Next
     combineList(seed, value.targets, std::hash<ActionTarget>{});
     combineOptional(seed, value.verificationKind, [](ActionVerificationKind k) { return ofEnum(k); });
     combine(seed, std::hash<std::int64_t>{}(value.keptByLinksBytes));
+    combine(seed, std::hash<std::int64_t>{}(value.keptBySharedBlocksBytes));
     return seed;
 }

@@ -36,6 +36,10 @@ struct NextBestAction {
     // What the items it removes take beyond the expected savings, held by hard links outside them:
     // removing frees none of it. JSON "savingsKeptByLinksBytes", written only when above 0.
     std::int64_t keptByLinksBytes = 0;
+    // What they take beyond the expected savings in blocks shared with another file (a clone, a
+    // snapshot): removing frees none of it either. JSON "savingsKeptBySharedBlocksBytes", written
+    // only when above 0.
+    std::int64_t keptBySharedBlocksBytes = 0;
 
     static NextBestAction fromJson(const Json& json);
     Json toJson() const;

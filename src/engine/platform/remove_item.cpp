@@ -1,5 +1,6 @@
 #include "engine/platform/remove_item.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <dirent.h>
@@ -44,15 +45,18 @@ struct Folder {
     ino_t inode = 0;
     std::size_t pathLength = 0; // of the folder's path in the shared path text
     bool removedSince = false;  // entries removed since the stream was (re)started
+    bool holdsKept = false;     // a folder on another file system was left below it: it stays
 };
 
 class FolderRemoval {
 public:
     // `topParentFD` and `topName`: where the top folder itself is removed from, once empty; without
     // them (-1) it is removed by its path.
+    // With `kept`, a folder on another device or mount is left whole and its path added there,
+    // instead of failing the removal; the folders holding it stay.
     FolderRemoval(const std::string& path, const FileOperationSeams& seams, int topParentFD = -1,
-                  std::string topName = {})
-        : m_path(path), m_seams(seams), m_topParentFD(topParentFD), m_topName(std::move(topName)) {}
+                  std::string topName = {}, std::vector<std::string>* kept = nullptr)
+        : m_path(path), m_seams(seams), m_topParentFD(topParentFD), m_topName(std::move(topName)), m_kept(kept) {}
 
     ~FolderRemoval() {
         for (Folder& folder : m_stack) {
@@ -94,6 +98,9 @@ private:
 
     void removeEntry(const char* name, unsigned char type) {
         const int folderFD = currentFD();
+        if (!m_left.empty() && wasLeft(folderFD, name)) {
+            return; // met again after its parent was re-opened: what stays was found already
+        }
         if (type == DT_UNKNOWN) {
             struct stat facts {};
             if (::fstatat(folderFD, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -153,7 +160,13 @@ private:
             m_topMount = mount;
         } else if (mount.device != m_topMount.device || mount.mountID != m_topMount.mountID) {
             // Another file system or a bind mount: its contents are not part of this item.
-            fail(path, EXDEV);
+            if (m_kept == nullptr) {
+                fail(path, EXDEV);
+            }
+            m_kept->push_back(path);
+            m_left.push_back({identity.st_dev, identity.st_ino});
+            m_stack.back().holdsKept = true;
+            return;
         }
         DIR* stream = ::fdopendir(fd.get());
         if (stream == nullptr) {
@@ -172,6 +185,10 @@ private:
     // appeared behind the stream's position while it ran.
     void finishFolder() {
         Folder& folder = m_stack.back();
+        if (folder.holdsKept) {
+            leaveFolder();
+            return;
+        }
         int result = 0;
         if (m_stack.size() == 1) {
             result = m_topParentFD >= 0 ? ::unlinkat(m_topParentFD, m_topName.c_str(), AT_REMOVEDIR)
@@ -194,6 +211,30 @@ private:
         m_stack.pop_back();
         if (!m_stack.empty()) {
             m_stack.back().removedSince = true;
+            m_path.resize(m_stack.back().pathLength);
+        }
+    }
+
+    // Whether the entry is a folder left in place before (on another file system, or holding one).
+    bool wasLeft(int folderFD, const char* name) const {
+        struct stat facts {};
+        if (::fstatat(folderFD, name, &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(facts.st_mode)) {
+            return false;
+        }
+        return std::find(m_left.begin(), m_left.end(), std::pair{facts.st_dev, facts.st_ino}) != m_left.end();
+    }
+
+    // The current folder holds what stays on another file system: it stays as well, and so do the
+    // folders above it.
+    void leaveFolder() {
+        if (m_stack.size() > 1) {
+            reopenParent();
+        }
+        m_left.push_back({m_stack.back().device, m_stack.back().inode});
+        ::closedir(m_stack.back().stream);
+        m_stack.pop_back();
+        if (!m_stack.empty()) {
+            m_stack.back().holdsKept = true;
             m_path.resize(m_stack.back().pathLength);
         }
     }
@@ -236,6 +277,8 @@ private:
     FolderMount m_topMount;
     int m_topParentFD = -1;
     std::string m_topName;
+    std::vector<std::string>* m_kept = nullptr;
+    std::vector<std::pair<dev_t, ino_t>> m_left; // folders left in place, known again by identity
 };
 
 std::string trimmedTrailingSlashes(const std::string& path) {
@@ -289,6 +332,29 @@ void removeItemAt(int folderFD, const std::string& name, const std::string& path
     }
     FolderRemoval removal(path, seams, folderFD, name);
     removal.run(fd);
+}
+
+std::vector<std::string> removeItemAtKeepingOtherFileSystems(int folderFD, const std::string& name,
+                                                             const std::string& path, const FileOperationSeams& seams) {
+    struct stat facts {};
+    if (::fstatat(folderFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) {
+        fail(path, errno);
+    }
+    if (!S_ISDIR(facts.st_mode)) {
+        if (::unlinkat(folderFD, name.c_str(), 0) != 0) {
+            fail(path, errno);
+        }
+        return {};
+    }
+    const int fd = ::openat(folderFD, name.c_str(), kRemovalFolderOpenFlags);
+    if (fd < 0) {
+        fail(path, errno);
+    }
+    std::vector<std::string> kept;
+    FolderRemoval removal(path, seams, folderFD, name, &kept);
+    removal.run(fd);
+    std::sort(kept.begin(), kept.end());
+    return kept;
 }
 
 } // namespace quorvane::platform

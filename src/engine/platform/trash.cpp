@@ -107,6 +107,18 @@ std::optional<MountIdentity> mountOf(const std::string& path) {
                          (facts.stx_mask & STATX_MNT_ID) != 0 ? facts.stx_mnt_id : 0};
 }
 
+// Whether `folder` is where a move into the trash stops climbing: "/", or a folder whose parent lies
+// on another device or mount (a mount's top, a btrfs subvolume's root, which the mount table does not
+// list). The one test of topFolderOf and of KnownTrashes for a trash at such a top.
+bool isDeviceTop(const std::string& folder) {
+    if (folder == "/") {
+        return true;
+    }
+    const auto own = mountOf(folder);
+    const auto parent = mountOf(std::string(deletingLastPathComponent(folder)));
+    return own && parent && !(*own == *parent);
+}
+
 // The top folder of the mount the item lies on: climb while the parent is on the same mount (a bind
 // mount keeps st_dev, so the mount id decides too).
 std::string topFolderOf(const std::string& canonicalItem) {
@@ -576,6 +588,24 @@ std::optional<Identity> namedTrashNow(const std::string& path) {
     return Identity{static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
 }
 
+// The folder at whose top `path` would be this user's trash by its name: the folder holding
+// ".Trash-<uid>", or the one holding ".Trash" for ".Trash/<uid>".
+std::optional<std::string> topOfTrashName(std::string_view path) {
+    const std::string uid = std::to_string(::geteuid());
+    const std::string_view name = lastPathComponent(path);
+    const std::string_view parent = deletingLastPathComponent(path);
+    if (path.size() < 2 || path.front() != '/' || parent.empty()) {
+        return std::nullopt;
+    }
+    if (name == ".Trash-" + uid) {
+        return std::string(parent);
+    }
+    if (name == uid && parent != "/" && lastPathComponent(parent) == ".Trash") {
+        return std::string(deletingLastPathComponent(parent));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> trashLayoutOf(std::string_view itemPath) {
@@ -714,11 +744,21 @@ bool KnownTrashes::isTrashFolder(std::string_view path, std::uint64_t device, st
     if (isTrashIdentity(device, inode)) {
         return true;
     }
-    if (!isNamedTrash(path)) {
+    if (isNamedTrash(path)) {
+        const auto now = namedTrashNow(std::string(path));
+        return now && now->device == device && now->inode == inode;
+    }
+    return isTrashAtDeviceTop(path, device, inode);
+}
+
+bool KnownTrashes::isTrashAtDeviceTop(std::string_view path, std::uint64_t device, std::uint64_t inode) {
+    // The name first: only a folder called so costs a look.
+    const auto top = topOfTrashName(path);
+    if (!top) {
         return false;
     }
     const auto now = namedTrashNow(std::string(path));
-    return now && now->device == device && now->inode == inode;
+    return now && now->device == device && now->inode == inode && isDeviceTop(*top);
 }
 
 std::optional<TrashPlace> KnownTrashes::enclosingTrash(std::string_view path) const {

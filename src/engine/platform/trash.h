@@ -51,8 +51,11 @@ struct TrashPlace {
 // user's trash is none of them, whoever runs. Made once per scan or preparation: it reads the mount
 // table and looks at a few names at the top of each local mount, never below them; a network
 // mount's are not looked at (a server that no longer answers must not hold anyone) but known by
-// name, and checked once something reaches them. A plain value; its members may be called from any
-// thread.
+// name, and checked once something reaches them. A device's top the mount table does not list (a
+// btrfs subvolume's root: its own st_dev, no mount) holds a trash the same way, since moveToTrash
+// stops climbing there and makes one: such a trash is known when reached (isTrashFolder), by its
+// name and a look at its top, not found up front (holdsTrash does not see it). A plain value; its
+// members may be called from any thread.
 class KnownTrashes {
 public:
     static KnownTrashes current();
@@ -61,7 +64,8 @@ public:
     bool isTrashIdentity(std::uint64_t device, std::uint64_t inode) const;
     // Whether the folder at `path` (absolute, normalised) with this device and inode, as the caller
     // just saw it, is a trash in use: by its identity, or by its name at a network mount's top and
-    // what stands there now (one look at it and at its shared folder).
+    // what stands there now (one look at it and at its shared folder), or by its name at the top of
+    // a device or mount as moveToTrash finds that top (isTrashAtDeviceTop).
     bool isTrashFolder(std::string_view path, std::uint64_t device, std::uint64_t inode) const;
     // Whether `path` is where a trash in use was found (no look).
     bool isTrashFolderByPath(std::string_view path) const;
@@ -78,6 +82,12 @@ public:
     bool holdsTrash(std::string_view folder) const;
     // Whether `path` is a mount point of the table read (or the test's list).
     bool isMountPoint(std::string_view path) const;
+
+    // Whether the folder at `path` with this device and inode is ".Trash-<uid>" or, in a sticky
+    // ".Trash", "<uid>" of this user, at a folder whose parent lies on another device or mount: the
+    // trash moveToTrash uses for an item below that folder. Looks only at a folder so named (three
+    // looks); no mount table needed.
+    static bool isTrashAtDeviceTop(std::string_view path, std::uint64_t device, std::uint64_t inode);
 
 private:
     bool isNamedTrash(std::string_view path) const;

@@ -14,6 +14,7 @@
 #include <sys/sysmacros.h>
 
 #include "engine/platform/file_path.h"
+#include "engine/platform/removal_space.h"
 
 namespace quorvane::platform {
 
@@ -266,6 +267,7 @@ std::optional<VolumeFacts> volumeFacts(std::string_view path, const VolumeProbe&
     }
     if (haveStatfs) {
         facts.isLocal = !isNetworkFileSystem(static_cast<std::int64_t>(fs.f_type), mount ? mount->fileSystemType : "");
+        facts.storesDataCompressed = volumeStoresDataCompressed(p, static_cast<std::int64_t>(fs.f_type));
     }
 
     if (auto label = deviceLinkName(probe.byLabelDirectory, device)) {

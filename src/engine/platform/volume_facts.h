@@ -48,6 +48,9 @@ struct VolumeFacts {
     std::int64_t availableCapacityBytes = 0;
     // Blocks free but kept for the superuser (f_bfree − f_bavail): neither used nor available.
     std::int64_t reservedCapacityBytes = 0;
+    // The file system stores data compressed (squashfs, btrfs mounted with compression): what it
+    // reports files to take may be more than they occupy.
+    bool storesDataCompressed = false;
 };
 
 // A volume's figures as df counts them, in bytes: capacity f_blocks, used f_blocks − f_bfree,

@@ -48,6 +48,33 @@ std::vector<ActionPlanStep> fileSteps() {
     };
 }
 
+// " Die zu entfernenden Kopien belegen …; davon … bleiben über … belegt." with what links and shared
+// blocks keep of them; "" when they keep nothing.
+std::string keptSentence(std::int64_t freed, std::int64_t linked, std::int64_t shared, const NumberLocale& locale) {
+    linked = std::max<std::int64_t>(linked, 0);
+    shared = std::max<std::int64_t>(shared, 0);
+    if (linked == 0 && shared == 0) {
+        return {};
+    }
+    const std::string taken = formatBytes(saturatingAdd(saturatingAdd(freed, linked), shared), locale);
+    if (shared == 0) {
+        return " " + QVStrings::format("scan.action.copies_kept_by_links",
+                                       "Die zu entfernenden Kopien belegen %@; davon %@ bleiben über harte "
+                                       "Verknüpfungen belegt.",
+                                       {taken, formatBytes(linked, locale)}, locale);
+    }
+    if (linked == 0) {
+        return " " + QVStrings::format("scan.action.copies_kept_by_shared_blocks",
+                                       "Die zu entfernenden Kopien belegen %@; davon %@ bleiben über gemeinsam "
+                                       "genutzte Blöcke belegt.",
+                                       {taken, formatBytes(shared, locale)}, locale);
+    }
+    return " " + QVStrings::format("scan.action.copies_kept_by_links_and_shared_blocks",
+                                   "Die zu entfernenden Kopien belegen %@; davon %@ bleiben über harte Verknüpfungen "
+                                   "und %@ über gemeinsam genutzte Blöcke belegt.",
+                                   {taken, formatBytes(linked, locale), formatBytes(shared, locale)}, locale);
+}
+
 NextBestAction directoryAction(const ExactDirectoryGroup& group, const NumberLocale& locale) {
     const auto n = static_cast<std::int64_t>(group.paths.size());
     const std::int64_t redundantRoots = n > 0 ? n - 1 : 0;
@@ -61,16 +88,20 @@ NextBestAction directoryAction(const ExactDirectoryGroup& group, const NumberLoc
     action.summary = QVStrings::format(
         "scan.action.exact_folders.summary",
         "%@ Ordnerbäume mit jeweils %@ Dateien sind byte-identisch. Die logische Überschneidung beträgt %@; die "
-        "physische APFS-Einsparung wird vor jeder Änderung neu geprüft.",
+        "physische Einsparung ohne gemeinsam genutzte Blöcke wird vor jeder Änderung neu gemessen.",
         {countText(n, locale), countText(group.filesPerRoot, locale), formatBytes(overlapBytes, locale)}, locale);
     action.method = "Papierkorbprüfung";
     action.risk = CleanupRisk::review;
     // Savings count the space the trees occupy, not their logical size: sparse files and hard
     // links make the two differ by orders of magnitude. The summary keeps the logical overlap.
+    // Blocks the removed trees share with other files stay: said, never promised.
+    const ExactDirectoryGroup::RemovalSpace space = group.removalSpace();
+    action.summary += keptSentence(space.expected, 0, space.keptBySharing, locale);
     action.savingsLowerBoundBytes = 0;
-    action.savingsExpectedBytes = group.allocatedRedundantBytes();
-    action.savingsUpperBoundBytes = group.allocatedRedundantUpperBytes();
+    action.savingsExpectedBytes = space.expected;
+    action.savingsUpperBoundBytes = space.upper;
     action.savingsBasis = SavingsBasis::physicalEstimate;
+    action.keptBySharedBlocksBytes = space.keptBySharing;
     action.affectedItems = saturatingMul(redundantRoots, group.filesPerRoot);
     action.systemImage = "folder.badge.questionmark";
     action.steps = folderSteps();
@@ -100,8 +131,9 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
             QVStrings::format("scan.action.exact_copies.title", "Exakte Kopien von %@ prüfen", {name}, locale);
         action.summary = QVStrings::format(
             "scan.action.exact_files.summary",
-            "%@ Dateien sind byte-identisch. Die logische Überschneidung beträgt %@; Hardlinks und gemeinsam genutzte "
-            "APFS-Blöcke werden ausgeschlossen oder vor der Ausführung neu geprüft.",
+            "%@ Dateien sind byte-identisch. Die logische Überschneidung beträgt %@; was Hardlinks oder gemeinsam "
+            "genutzte Blöcke weiter belegen, zählt nicht zur erwarteten Einsparung und wird vor der Ausführung neu "
+            "gemessen.",
             {countText(n, locale), formatBytes(overlapBytes, locale)}, locale);
         action.risk = CleanupRisk::conditionalLow;
         action.verificationKind = ActionVerificationKind::exactFile;
@@ -116,15 +148,7 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
         action.risk = CleanupRisk::review;
         action.verificationKind = ActionVerificationKind::probableFile;
     }
-    if (space.keptByLinks > 0) {
-        action.summary += " ";
-        action.summary += QVStrings::format(
-            "scan.action.copies_kept_by_links",
-            "Die zu entfernenden Kopien belegen %@; davon %@ bleiben über harte Verknüpfungen belegt.",
-            {formatBytes(saturatingAdd(expectedBytes, space.keptByLinks), locale),
-             formatBytes(space.keptByLinks, locale)},
-            locale);
-    }
+    action.summary += keptSentence(expectedBytes, space.keptByLinks, space.keptBySharing, locale);
     action.method = "Papierkorb oder symbolischer Link";
     // As for folder trees: the space the copies occupy, each file once, less what their other links
     // keep; the exact summary keeps the logical overlap.
@@ -133,6 +157,7 @@ NextBestAction fileAction(const ExactDuplicateGroup& group, const NumberLocale& 
     action.savingsUpperBoundBytes = space.upper;
     action.savingsBasis = SavingsBasis::physicalEstimate;
     action.keptByLinksBytes = space.keptByLinks;
+    action.keptBySharedBlocksBytes = space.keptBySharing;
     action.affectedItems = redundantCopies;
     action.systemImage = "doc.on.doc.fill";
     action.steps = fileSteps();

@@ -23,6 +23,7 @@
 #include "engine/scan/duplicate_actions.h"
 #include "engine/scan/node_rules.h"
 #include "engine/scan/reclaimable_classifier.h"
+#include "engine/scan/removal_measure.h"
 #include "engine/scan/scan_walk.h"
 #include "engine/scan/snapshot_assembly.h"
 #include "engine/store/content_hash_cache.h"
@@ -180,6 +181,11 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
         findings.duplicateFigures = duplicateFigures(findings.duplicates, findings.directories);
     }
     walk.duplicateInputs.releaseEntries();
+    // What removing the copies offered would not free, asked of their files alone.
+    platform::RemovalSpaceMeter meter;
+    NativeFileScanner::measureCopyRemoval(findings.duplicates.groups, meter);
+    NativeFileScanner::measureFolderRemoval(findings.directories.groups, options.includeHidden, meter);
+    findings.sawCompressedData = meter.sawCompressed();
     findings.unreadableFiles = saturatingAdd(findings.duplicates.unreadableFiles, findings.directories.unreadableFiles);
 
     // Members share folders: their bytes are summed per folder first, then folded up the folders'

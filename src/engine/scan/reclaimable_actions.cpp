@@ -69,7 +69,30 @@ NextBestAction reclaimableAction(std::string_view path, std::string_view name, R
     return action;
 }
 
-bool takesSpace(const ReclaimableFolder& folder) { return folder.freedBytes > 0 || folder.keptByLinksBytes > 0; }
+NextBestAction reclaimableAction(const ReclaimableFolder& folder, std::int64_t logicalBytes, std::int64_t fileCount,
+                                 const NumberLocale& locale) {
+    const std::int64_t shared = std::max<std::int64_t>(folder.keptBySharedBlocksBytes, 0);
+    const std::int64_t freed = std::max<std::int64_t>(folder.freedBytes, 0);
+    // The summary says all the files take, shared blocks included; the savings only what goes.
+    NextBestAction action = reclaimableAction(folder.path, folder.name, folder.kind, logicalBytes,
+                                              saturatingAdd(freed, shared), fileCount, locale, folder.keptByLinksBytes);
+    action.savingsLowerBoundBytes = freed;
+    action.savingsExpectedBytes = freed;
+    if (shared > 0) {
+        action.summary += " " + QVStrings::format("scan.action.reclaimable.kept_by_shared_blocks",
+                                                  "Davon bleiben %@ über gemeinsam genutzte Blöcke belegt.",
+                                                  {formatBytes(shared, locale)}, locale);
+        action.keptBySharedBlocksBytes = shared;
+    }
+    action.savingsUpperBoundBytes =
+        saturatingAdd(action.savingsExpectedBytes, std::max<std::int64_t>(folder.compressedBytes, 0));
+    return action;
+}
+
+bool takesSpace(const ReclaimableFolder& folder) {
+    return folder.freedBytes > 0 || folder.keptByLinksBytes > 0 || folder.keptBySharedBlocksBytes > 0 ||
+           folder.compressedBytes > 0;
+}
 
 std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFolder>& folders,
                                                const DirectoryAggregateTable& directories, const NumberLocale& locale) {
@@ -82,8 +105,7 @@ std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFold
             continue;
         }
         const DirectoryAggregate& aggregate = found->second;
-        actions.push_back(reclaimableAction(folder.path, folder.name, folder.kind, aggregate.logicalBytes,
-                                            folder.freedBytes, aggregate.fileCount, locale, folder.keptByLinksBytes));
+        actions.push_back(reclaimableAction(folder, aggregate.logicalBytes, aggregate.fileCount, locale));
     }
     return actions;
 }

@@ -21,6 +21,10 @@ struct ReclaimableFolder {
     // beyond that stays held by links outside.
     std::int64_t freedBytes = 0;
     std::int64_t keptByLinksBytes = 0;
+    // What its files with one link take beyond `freedBytes` in blocks shared with other files (kept),
+    // and in blocks stored compressed (freed at most, never promised).
+    std::int64_t keptBySharedBlocksBytes = 0;
+    std::int64_t compressedBytes = 0;
     // This user's trash lies inside it: it is never removed whole, by any method.
     bool holdsTrash = false;
 
@@ -44,5 +48,10 @@ std::vector<NextBestAction> reclaimableActions(const std::vector<ReclaimableFold
 NextBestAction reclaimableAction(std::string_view path, std::string_view name, ReclaimableKind kind,
                                  std::int64_t logicalBytes, std::int64_t allocatedBytes, std::int64_t fileCount,
                                  const NumberLocale& locale, std::int64_t keptByLinksBytes = 0);
+
+// The same, with what shared blocks keep of its files said beside the links (kept, never promised)
+// and what compressed blocks may free on top (the upper bound only).
+NextBestAction reclaimableAction(const ReclaimableFolder& folder, std::int64_t logicalBytes, std::int64_t fileCount,
+                                 const NumberLocale& locale);
 
 } // namespace quorvane::NativeFileScanner

@@ -9,6 +9,7 @@
 #include "engine/platform/directory_walker.h"
 #include "engine/platform/file_path.h"
 #include "engine/platform/processor_count.h"
+#include "engine/platform/removal_space.h"
 #include "engine/platform/trash.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/scan/node_rules.h"
@@ -113,6 +114,8 @@ public:
             const auto size = static_cast<std::size_t>(*rootIndex) + 1;
             m_freed = std::vector<std::int64_t>(size, 0);
             m_kept = std::vector<std::int64_t>(size, 0);
+            m_shared = std::vector<std::int64_t>(size, 0);
+            m_compressed = std::vector<std::int64_t>(size, 0);
         }
     }
 
@@ -125,13 +128,24 @@ public:
         m_depth = depth;
         grow(index);
     }
-    // An item with one name only: its space goes with the folder it lies in.
-    void addSoleName(std::int32_t folder, std::int64_t allocatedBytes) {
-        if (folder >= 0) {
-            std::int64_t& freed = m_freed[static_cast<std::size_t>(folder)];
-            freed = saturatingAdd(freed, allocatedBytes);
+    // An item with one name only: its space goes with the folder it lies in, but for the blocks it
+    // shares with other files and those stored compressed (a regular file on a volume that has them).
+    void addSoleName(std::int32_t folder, std::int64_t allocatedBytes, const std::string& path,
+                     const platform::ItemFacts& facts) {
+        if (folder < 0) return;
+        const auto at = static_cast<std::size_t>(folder);
+        if (!facts.isRegularFile()) {
+            m_freed[at] = saturatingAdd(m_freed[at], allocatedBytes);
+            return;
         }
+        const platform::FileRemovalSpace space = m_meter.measure(path, allocatedBytes, facts.device);
+        m_freed[at] = saturatingAdd(m_freed[at], space.freedBytes);
+        m_shared[at] = saturatingAdd(m_shared[at], space.keptBySharingBytes);
+        m_compressed[at] = saturatingAdd(m_compressed[at], space.compressedBytes);
     }
+    std::int64_t sharedAt(std::size_t at) const { return at < m_shared.size() ? m_shared[at] : 0; }
+    std::int64_t compressedAt(std::size_t at) const { return at < m_compressed.size() ? m_compressed[at] : 0; }
+    bool sawCompressed() const { return m_meter.sawCompressed(); }
 
     std::vector<std::int64_t>& freed() { return m_freed; }
     std::vector<std::int64_t>& kept() { return m_kept; }
@@ -142,6 +156,8 @@ private:
         if (m_freed.size() < size) {
             m_freed.resize(size, 0);
             m_kept.resize(size, 0);
+            m_shared.resize(size, 0);
+            m_compressed.resize(size, 0);
         }
     }
 
@@ -149,6 +165,10 @@ private:
     std::int64_t m_depth = 0;
     std::vector<std::int64_t> m_freed;
     std::vector<std::int64_t> m_kept;
+    std::vector<std::int64_t> m_shared;     // blocks shared with files elsewhere
+    std::vector<std::int64_t> m_compressed; // blocks stored compressed
+    // The files of reclaimable folders are asked, on volumes that share or compress blocks only.
+    platform::RemovalSpaceMeter m_meter;
 };
 
 // Remembers the collector's bucket of the folder whose files the walk is offering, with its
@@ -513,7 +533,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
             // A further name of a file already met adds its logical size, never its space again.
             if (facts.links <= 1) {
                 item.allocatedBytes = space;
-                reclaimableSpace.addSoleName(reclaimableFolder, space);
+                reclaimableSpace.addSoleName(reclaimableFolder, space, path, facts);
             } else {
                 item.allocatedBytes = linkedFiles.offer(facts, space, reclaimableFolder) ? space : 0;
             }
@@ -555,6 +575,7 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         }
     }
     folders.finish();
+    out.sawCompressedData = reclaimableSpace.sawCompressed();
     if (rootIsTrash) {
         folders.addRootTrash(rootName(rootTrash->folder));
     }
@@ -565,6 +586,8 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
         if (at < reclaimableSpace.freed().size()) {
             out.reclaimable[i].freedBytes = reclaimableSpace.freed()[at];
             out.reclaimable[i].keptByLinksBytes = reclaimableSpace.kept()[at];
+            out.reclaimable[i].keptBySharedBlocksBytes = reclaimableSpace.sharedAt(at);
+            out.reclaimable[i].compressedBytes = reclaimableSpace.compressedAt(at);
         }
     }
     // The walk's readers end before the candidates are made, on as many threads as there are

@@ -54,8 +54,9 @@ struct WalkResult {
     // Some of the visual files lie below the visual depth (the largest files wherever they lie, under
     // aggregates of the folders that lead to them).
     bool showsFilesBelowVisualDepth = false;
-    bool scopeInTrash = false; // the root is or lies inside a trash: nothing was compared as a copy
-    Timestamp referenceTime;   // "now" of the cold-data rule and the advisories
+    bool sawCompressedData = false; // a file of a reclaimable folder has blocks stored compressed
+    bool scopeInTrash = false;      // the root is or lies inside a trash: nothing was compared as a copy
+    Timestamp referenceTime;        // "now" of the cold-data rule and the advisories
 };
 
 // Walks the tree below `rootPath` (already resolved) once: every item is counted and sized, and

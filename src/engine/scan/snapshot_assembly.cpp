@@ -422,6 +422,12 @@ std::vector<ScanNode> nodesOf(const WalkResult& walk, const ScanFindings* findin
                                                      volumeIdentifier, volumeName, walk.rootPath);
 }
 
+// The scope's volume stores data compressed, or a file offered for removal has compressed blocks.
+bool storesCompressed(const WalkResult& walk, const ScanFindings* findings) {
+    return (walk.rootValues && walk.rootValues->volume.storesDataCompressed) || walk.sawCompressedData ||
+           (findings && findings->sawCompressedData);
+}
+
 // The first reclaimable folders that can become actions (their files take space), at most 200.
 std::vector<ReclaimableFolder> actionableReclaimableFolders(const WalkResult& walk) {
     std::vector<ReclaimableFolder> kept;
@@ -527,6 +533,14 @@ ScanSnapshot assembleSnapshot(const WalkResult& walk, const ScanFindings* findin
             "nicht einzeln entfernt. Geleert wird ein Papierkorb nur als Ganzes, wenn er selbst oder sein Ordner "
             "„files“ gescannt wird.";
         notes.push_back(note(inTrash, inTrash, {}, locale));
+        noteKinds.push_back(AnalysisNoteKind::information);
+    }
+
+    if (storesCompressed(walk, findings)) {
+        notes.push_back(note("scan.note.compressed_volume",
+                             "Dieser Datenträger speichert Daten komprimiert; die erwartete Einsparung kann geringer "
+                             "ausfallen.",
+                             {}, locale));
         noteKinds.push_back(AnalysisNoteKind::information);
     }
 

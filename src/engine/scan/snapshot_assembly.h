@@ -26,6 +26,7 @@ struct ScanFindings {
     std::unordered_map<std::string, FolderMatchSummary> folderMatches;    // by folder path
     std::int64_t unreadableFiles = 0; // files the analyses could not read, beside the walk's
     bool usedHashCache = false;       // a content-hash cache took part
+    bool sawCompressedData = false;   // a copy offered has blocks stored compressed
     // The duplicate groups' key figures, taken when they were found: the snapshot reads them here,
     // as the groups that become no action may be let go before it is made.
     NativeFileScanner::DuplicateFigures duplicateFigures;

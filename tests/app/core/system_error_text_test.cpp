@@ -103,7 +103,8 @@ TEST(SystemErrorCause, EachMappedNumberHasItsGermanCause) {
                                        .originalPath = path,
                                        .trashedPath = std::nullopt,
                                        .symbolicLinkCreated = false,
-                                       .errorMessage = line});
+                                       .errorMessage = line,
+                                       .keptOtherFileSystems = std::nullopt});
             EXPECT_EQ(journalFailureReason(journal), said) << line;
         }
     }

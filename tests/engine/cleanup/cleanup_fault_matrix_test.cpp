@@ -398,6 +398,7 @@ TEST_F(CleanupFaultMatrix, AFifoInsideACopiedFolderNeverHangsTheRun) {
     }
 }
 
+// The mount is met only as the run removes: what stays is counted as kept, the run completes.
 TEST_F(CleanupFaultMatrix, AMountInsideAFolderStaysWholeUnderPermanentDeletion) {
     tree.write("home/cache/junk/a", "a");
     tree.write("home/cache/junk/mnt/kept-elsewhere", "not ours");
@@ -412,12 +413,13 @@ TEST_F(CleanupFaultMatrix, AMountInsideAFolderStaysWholeUnderPermanentDeletion) 
     CleanupExecutorSeams seams;
     seams.fileOperations.folderMount = otherMountWhere([&](const std::string& path) { return inside(path, mounted); });
     const auto journal = CleanupExecutor::execute(action, plan, kMatrixDelete, journals, seams);
-    EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
     ASSERT_EQ(journal.entries.size(), 1u);
-    ASSERT_TRUE(journal.entries[0].errorMessage);
-    EXPECT_NE(journal.entries[0].errorMessage->find("Nicht über Dateisystemgrenzen hinweg möglich"), std::string::npos)
-        << *journal.entries[0].errorMessage;
+    EXPECT_FALSE(journal.entries[0].errorMessage);
+    EXPECT_EQ(journal.entries[0].keptOtherFileSystems, 1);
     EXPECT_EQ(readWholeFile(mounted + "/kept-elsewhere"), "not ours");
+    EXPECT_FALSE(exists(home + "/cache/junk/a"));
+    EXPECT_EQ(folderNames(home + "/cache/junk"), std::vector<std::string>{"mnt"});
 }
 
 // Cut short after any step and settled, the journal names each item the run removed, moved or

@@ -99,12 +99,14 @@ TEST(CleanupJournal, FinishedJournalWithEntries) {
          .originalPath = "/Users/a/b.txt",
          .trashedPath = std::nullopt,
          .symbolicLinkCreated = false,
-         .errorMessage = std::nullopt},
+         .errorMessage = std::nullopt,
+         .keptOtherFileSystems = std::nullopt},
         {.id = "trash-t2",
          .originalPath = "/Users/a/c.txt",
          .trashedPath = "/Users/a/.Trash/c.txt",
          .symbolicLinkCreated = true,
-         .errorMessage = "Zugriff verweigert"},
+         .errorMessage = "Zugriff verweigert",
+         .keptOtherFileSystems = std::nullopt},
     };
     const std::string text = encodeJournal(journal);
     EXPECT_EQ(text, R"({
@@ -143,7 +145,8 @@ TEST(CleanupJournal, NamesThatAreNotUTF8StillEncode) {
                         .originalPath = "/data/bad\xFF\xFEname",
                         .trashedPath = std::nullopt,
                         .symbolicLinkCreated = false,
-                        .errorMessage = "kaputt \xC3"}};
+                        .errorMessage = "kaputt \xC3",
+                        .keptOtherFileSystems = std::nullopt}};
     std::string text;
     ASSERT_NO_THROW(text = encodeJournal(journal));
     EXPECT_NE(text.find(R"("originalPath": "\/data\/bad)"
@@ -202,8 +205,9 @@ TEST(CleanupJournal, EqualityAndHashCoverEveryField) {
                      .originalPath = "/a",
                      .trashedPath = std::nullopt,
                      .symbolicLinkCreated = false,
-                     .errorMessage = std::nullopt}};
-    std::vector<CleanupExecutionJournal> variants(7, base);
+                     .errorMessage = std::nullopt,
+                     .keptOtherFileSystems = std::nullopt}};
+    std::vector<CleanupExecutionJournal> variants(8, base);
     variants[0].planID = "plan-2";
     variants[1].method = CleanupExecutionMethod::replaceWithSymbolicLink;
     variants[2].completedAt = base.startedAt;
@@ -212,6 +216,7 @@ TEST(CleanupJournal, EqualityAndHashCoverEveryField) {
     variants[5].entries[0].errorMessage = "";
     variants[6].heldAside = HeldAsideItem{
         .id = "trash-t", .originalPath = "/a", .heldAsidePath = "/.a.1", .device = 0, .inode = 0, .type = std::nullopt};
+    variants[7].entries[0].keptOtherFileSystems = 1;
     std::unordered_set<CleanupExecutionJournal> distinct{base};
     for (const auto& variant : variants) {
         EXPECT_NE(variant, base);

@@ -35,7 +35,8 @@ CleanupJournalEntry goldenEntry(std::string id, std::string path) {
                                .originalPath = std::move(path),
                                .trashedPath = std::nullopt,
                                .symbolicLinkCreated = false,
-                               .errorMessage = std::nullopt};
+                               .errorMessage = std::nullopt,
+                               .keptOtherFileSystems = std::nullopt};
 }
 
 // A record as a run writes it: the head and plan, then its facts.

@@ -692,7 +692,8 @@ TEST_F(CleanupSettling, AnOlderStartedJournalIsClosedAndAForeignRecordLeavesItsJ
                                                     .originalPath = home + "/dup/copy-" + std::to_string(i),
                                                     .trashedPath = data + "/Trash/files/copy-" + std::to_string(i),
                                                     .symbolicLinkCreated = false,
-                                                    .errorMessage = std::nullopt});
+                                                    .errorMessage = std::nullopt,
+                                                    .keptOtherFileSystems = std::nullopt});
     }
     const std::string olderPath = writeJournal(older);
     CleanupExecutionJournal planted = older;

@@ -17,7 +17,8 @@ CleanupJournalEntry entry(std::string id, std::string path, std::optional<std::s
                                .originalPath = std::move(path),
                                .trashedPath = std::nullopt,
                                .symbolicLinkCreated = false,
-                               .errorMessage = std::move(error)};
+                               .errorMessage = std::move(error),
+                               .keptOtherFileSystems = std::nullopt};
 }
 
 CleanupExecutionJournal journal(std::vector<CleanupJournalEntry> entries, bool heldAside) {
@@ -72,6 +73,7 @@ TEST(JournalShape, EveryJournalPassesWrittenAsTheExecutorWritesOrWithoutSpaces) 
         ordinary.push_back(entry("t" + std::to_string(i), "/home/a/[" + std::to_string(i) + "]\\\"{",
                                  i == 199 ? std::optional<std::string>("Fehler: }]") : std::nullopt));
     }
+    ordinary[5].keptOtherFileSystems = 2; // a folder removed around what another file system holds
     const std::vector<CleanupExecutionJournal> journals{journal({}, false), journal({}, true), journal(ordinary, true),
                                                         journal(shortest, false)};
     for (const CleanupExecutionJournal& value : journals) {

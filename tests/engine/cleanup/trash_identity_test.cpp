@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/cleanup/cleanup_plan_preparer.h"
+#include "engine/platform/file_path.h"
 #include "engine/platform/trash.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/support/cancellation.h"

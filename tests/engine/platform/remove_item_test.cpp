@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -9,10 +10,12 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/platform/file_operations.h"
 #include "engine/platform/remove_item.h"
 #include "engine/support/platform_error.h"
+#include "engine/support/unique_fd.h"
 #include "support/file_checks.h"
 #include "support/temp_tree.h"
 #include "support/tmpfs_mount.h"
@@ -110,6 +113,40 @@ TEST(RemoveItem, AnotherMountReportedByTheProbeFailsAndStaysWhole) {
     seams.folderMount = [](int, const std::string&, platform::FolderMount&) { return EIO; };
     EXPECT_EQ(platformErrorOf([&] { platform::removeItem(tree.path("top"), seams); }), EIO);
     EXPECT_TRUE(exists(tree.path("top")));
+}
+
+// The keeping removal leaves each folder on another mount whole, and the folders on the way to it,
+// removes everything else (deeper than the descriptor limit too) and names what it left.
+TEST(RemoveItem, KeepingOtherFileSystemsLeavesThemAndTheFoldersHoldingThem) {
+    test::TempTree tree;
+    std::string deep = "top/deep";
+    for (int i = 0; i < 70; ++i) deep += "/d";
+    tree.write(deep + "/bound/inner/file", "kept");
+    tree.write(deep + "/gone", "x");
+    tree.write("top/bound2/file", "kept");
+    tree.write("top/a/file", "x");
+    tree.write("top/file", "x");
+    const std::string first = tree.path(deep + "/bound");
+    const std::string second = tree.path("top/bound2");
+    platform::FileOperationSeams seams;
+    seams.folderMount = [&](int, const std::string& path, platform::FolderMount& out) {
+        out = platform::FolderMount{7, path == first || path == second ? 43u : 42u};
+        return 0;
+    };
+    const UniqueFd folder(::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::vector<std::string> kept =
+        platform::removeItemAtKeepingOtherFileSystems(folder.get(), "top", tree.path("top"), seams);
+    EXPECT_EQ(kept, (std::vector<std::string>{second, first})); // sorted
+    EXPECT_TRUE(exists(tree.path(deep + "/bound/inner/file")));
+    EXPECT_TRUE(exists(tree.path("top/bound2/file")));
+    EXPECT_FALSE(exists(tree.path(deep + "/gone")));
+    EXPECT_FALSE(exists(tree.path("top/a")));
+    EXPECT_FALSE(exists(tree.path("top/file")));
+
+    // Nothing elsewhere: the item goes whole and nothing is named.
+    tree.write("plain/a/file", "x");
+    EXPECT_TRUE(platform::removeItemAtKeepingOtherFileSystems(folder.get(), "plain", tree.path("plain")).empty());
+    EXPECT_FALSE(exists(tree.path("plain")));
 }
 
 TEST(RemoveItem, RealMountsInsideFailAndStayWhole) {

@@ -38,8 +38,10 @@ TEST(ActionsFileGroups, VerifiedGroupIsAnExactFileReview) {
     const NextBestAction& a = actions[0];
     EXPECT_EQ(a.id, "review-duplicate-0123456789abcdef0123");
     EXPECT_EQ(a.title, "Exakte Kopien von Photo.jpg prüfen");
-    EXPECT_EQ(a.summary, "3 Dateien sind byte-identisch. Die logische Überschneidung beträgt 1.0 KB; Hardlinks und "
-                         "gemeinsam genutzte APFS-Blöcke werden ausgeschlossen oder vor der Ausführung neu geprüft.");
+    EXPECT_EQ(a.summary,
+              "3 Dateien sind byte-identisch. Die logische Überschneidung beträgt 1.0 KB; was Hardlinks oder "
+              "gemeinsam genutzte Blöcke weiter belegen, zählt nicht zur erwarteten Einsparung und wird "
+              "vor der Ausführung neu gemessen.");
     EXPECT_EQ(a.method, "Papierkorb oder symbolischer Link");
     EXPECT_EQ(a.risk, CleanupRisk::conditionalLow);
     // Space on disk: the copies but the largest (501) expected, all but the smallest at most.

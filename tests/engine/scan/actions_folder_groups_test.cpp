@@ -40,8 +40,10 @@ TEST(ActionsFolderGroups, ThreeCopiesOfTenFiles) {
     const NextBestAction& a = actions[0];
     EXPECT_EQ(a.id, "review-folder-0123456789abcdef0123");
     EXPECT_EQ(a.title, "Exakte Kopien von Album prüfen");
-    EXPECT_EQ(a.summary, "3 Ordnerbäume mit jeweils 10 Dateien sind byte-identisch. Die logische Überschneidung "
-                         "beträgt 2.0 KB; die physische APFS-Einsparung wird vor jeder Änderung neu geprüft.");
+    EXPECT_EQ(a.summary,
+              "3 Ordnerbäume mit jeweils 10 Dateien sind byte-identisch. Die logische Überschneidung "
+              "beträgt 2.0 KB; die physische Einsparung ohne gemeinsam genutzte Blöcke wird vor jeder Änderung "
+              "neu gemessen.");
     EXPECT_EQ(a.method, "Papierkorbprüfung");
     EXPECT_EQ(a.risk, CleanupRisk::review);
     EXPECT_EQ(a.savingsLowerBoundBytes, 0);

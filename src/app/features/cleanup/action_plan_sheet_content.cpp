@@ -106,6 +106,7 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
         input.removedFiles = removed.files;
         input.removedBytes = removed.removed.bytes;
         input.removedKeptByLinksBytes = removed.removed.keptByLinksBytes;
+        input.removedKeptBySharedBlocksBytes = removed.removed.keptBySharedBlocksBytes;
         const auto& entries = input.executionJournal->entries;
         input.removedItems = std::count_if(entries.begin(), entries.end(),
                                            [](const CleanupJournalEntry& entry) { return !entry.errorMessage; });
@@ -266,8 +267,8 @@ void fillMethod(ActionPlanPreparedSection& p, const ActionPlanSheetInput& input)
         std::int64_t files = 0;
         for (const ActionTarget& target : input.action.targets) files += target.affectedItems;
         const RemovedBytes announced = announcedBytes(input.action, input.preparedSpace);
-        p.permanentWarning =
-            withKeptByLinksNote(permanentRemovalWarning(files, announced.bytes), announced.keptByLinksBytes);
+        p.permanentWarning = withKeptByLinksNote(permanentRemovalWarning(files, announced.bytes),
+                                                 announced.keptByLinksBytes, announced.keptBySharedBlocksBytes);
     }
 }
 
@@ -301,7 +302,7 @@ std::string completedOutcome(const ActionPlanSheetInput& input, std::int64_t don
                          "Papierkorb geleert und protokolliert: %@ Datei · %@ endgültig gelöscht.",
                          "Papierkorb geleert und protokolliert: %@ Dateien · %@ endgültig gelöscht.",
                          {formatBytes(input.removedBytes)}),
-        input.removedKeptByLinksBytes);
+        input.removedKeptByLinksBytes, input.removedKeptBySharedBlocksBytes);
 }
 
 void fillOutcome(ActionPlanPreparedSection& p, const ActionPlanSheetInput& input) {

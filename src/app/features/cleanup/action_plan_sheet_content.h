@@ -47,6 +47,7 @@ struct ActionPlanSheetInput {
     std::int64_t removedFiles = 0;
     std::int64_t removedBytes = 0;
     std::int64_t removedKeptByLinksBytes = 0;
+    std::int64_t removedKeptBySharedBlocksBytes = 0;
     // The space the prepared plan measured, for its announcement.
     std::optional<RemovedSpace> preparedSpace;
     // The items the run removed by its journal (one entry each), for a trash emptied in part.

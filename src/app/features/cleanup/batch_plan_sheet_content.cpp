@@ -177,7 +177,7 @@ void fillWarning(BatchPlanSheetContent& c, const BatchPlanSheetState& state) {
                             "%lld Aktionen löschen %@ endgültig — kein Papierkorb, keine Wiederherstellung",
                             {groupedCountText("files.size.summary", state.permanentFileCount(), "%@ Datei · %@",
                                               "%@ Dateien · %@", {formatBytes(removed.bytes)})}),
-                removed.keptByLinksBytes),
+                removed.keptByLinksBytes, removed.keptBySharedBlocksBytes),
             true};
     } else if (const std::int64_t links = state.symlinkSelectionCount(); links > 0) {
         c.warning = BatchPlanSymbolLine{"link", AppTheme::amber(),

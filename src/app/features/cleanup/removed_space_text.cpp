@@ -9,12 +9,21 @@
 
 namespace quorvane::app {
 
+namespace {
+
+RemovedBytes takenBy(const RemovedSpace& space) {
+    return {saturatingAdd(saturatingAdd(space.freedBytes, space.keptByLinksBytes), space.keptBySharedBlocksBytes),
+            space.keptByLinksBytes, space.keptBySharedBlocksBytes};
+}
+
+} // namespace
+
 RemovedBytes announcedBytes(const NextBestAction& action, const std::optional<RemovedSpace>& prepared) {
-    if (prepared) {
-        return {saturatingAdd(prepared->freedBytes, prepared->keptByLinksBytes), prepared->keptByLinksBytes};
-    }
+    if (prepared) return takenBy(*prepared);
     const std::int64_t kept = std::max<std::int64_t>(action.keptByLinksBytes, 0);
-    return {saturatingAdd(std::max<std::int64_t>(action.savingsExpectedBytes, 0), kept), kept};
+    const std::int64_t shared = std::max<std::int64_t>(action.keptBySharedBlocksBytes, 0);
+    return {saturatingAdd(saturatingAdd(std::max<std::int64_t>(action.savingsExpectedBytes, 0), kept), shared), kept,
+            shared};
 }
 
 RemovedFigures removedFigures(const PreparedCleanupPlan& plan, const CleanupExecutionJournal& journal) {
@@ -33,7 +42,7 @@ RemovedFigures removedFigures(const PreparedCleanupPlan& plan, const CleanupExec
     }
     const std::optional<RemovedSpace>& space = plan.confirmation ? plan.confirmation->space : std::nullopt;
     if (space && done == plan.operations.size() && done > 0) {
-        figures.removed = {saturatingAdd(space->freedBytes, space->keptByLinksBytes), space->keptByLinksBytes};
+        figures.removed = takenBy(*space);
     } else {
         figures.removed = {logicalBytes, 0};
     }
@@ -46,8 +55,11 @@ RemovedBytes permanentlyRemovedBytes(const BatchPlanSheetState& state) {
         if (state.method(action) != CleanupExecutionMethod::deletePermanently) continue;
         removed.keptByLinksBytes =
             saturatingAdd(removed.keptByLinksBytes, std::max<std::int64_t>(action.keptByLinksBytes, 0));
+        removed.keptBySharedBlocksBytes =
+            saturatingAdd(removed.keptBySharedBlocksBytes, std::max<std::int64_t>(action.keptBySharedBlocksBytes, 0));
     }
-    removed.bytes = saturatingAdd(removed.bytes, removed.keptByLinksBytes);
+    removed.bytes =
+        saturatingAdd(saturatingAdd(removed.bytes, removed.keptByLinksBytes), removed.keptBySharedBlocksBytes);
     return removed;
 }
 
@@ -57,16 +69,30 @@ std::optional<std::string> keptByLinksNote(std::int64_t keptBytes) {
                              {formatBytes(keptBytes)});
 }
 
-std::string withKeptByLinksNote(std::string line, std::int64_t keptBytes) {
+std::optional<std::string> keptBySharedBlocksNote(std::int64_t keptBytes) {
+    if (keptBytes <= 0) return std::nullopt;
+    return QVStrings::format("cleanup.space.kept_by_shared_blocks",
+                             "davon %@ bleiben über gemeinsam genutzte Blöcke belegt", {formatBytes(keptBytes)});
+}
+
+std::string withKeptByLinksNote(std::string line, std::int64_t keptBytes, std::int64_t sharedBytes) {
     if (const auto note = keptByLinksNote(keptBytes)) line += " · " + *note;
+    if (const auto note = keptBySharedBlocksNote(sharedBytes)) line += " · " + *note;
     return line;
 }
 
-std::string withKeptByLinksSentence(std::string sentence, std::int64_t keptBytes) {
-    if (keptBytes <= 0) return sentence;
-    return sentence + " " +
-           QVStrings::format("cleanup.space.kept_by_links_sentence",
-                             "Davon bleiben %@ über harte Verknüpfungen belegt.", {formatBytes(keptBytes)});
+std::string withKeptByLinksSentence(std::string sentence, std::int64_t keptBytes, std::int64_t sharedBytes) {
+    if (keptBytes > 0) {
+        sentence +=
+            " " + QVStrings::format("cleanup.space.kept_by_links_sentence",
+                                    "Davon bleiben %@ über harte Verknüpfungen belegt.", {formatBytes(keptBytes)});
+    }
+    if (sharedBytes > 0) {
+        sentence += " " + QVStrings::format("cleanup.space.kept_by_shared_blocks_sentence",
+                                            "Davon bleiben %@ über gemeinsam genutzte Blöcke belegt.",
+                                            {formatBytes(sharedBytes)});
+    }
+    return sentence;
 }
 
 } // namespace quorvane::app

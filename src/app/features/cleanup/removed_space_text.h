@@ -14,10 +14,12 @@ namespace quorvane::app {
 
 class BatchPlanSheetState;
 
-// The bytes a removal takes (allocated, each file once) and the part of them kept by links.
+// The bytes a removal takes (allocated, each file once) and the parts of them kept by links and by
+// blocks shared with other files.
 struct RemovedBytes {
     std::int64_t bytes = 0;
     std::int64_t keptByLinksBytes = 0;
+    std::int64_t keptBySharedBlocksBytes = 0;
 };
 
 // What the sheet announces before the run: the space the plan measured when it was prepared, else
@@ -39,9 +41,11 @@ RemovedBytes permanentlyRemovedBytes(const BatchPlanSheetState& state);
 
 // "davon 31 MB bleiben über harte Verknüpfungen belegt"; nothing when no bytes stay linked.
 std::optional<std::string> keptByLinksNote(std::int64_t keptBytes);
-// `line` followed by " · " and the note, when there is one.
-std::string withKeptByLinksNote(std::string line, std::int64_t keptBytes);
-// `sentence` followed by the note as a sentence of its own, when there is one.
-std::string withKeptByLinksSentence(std::string sentence, std::int64_t keptBytes);
+// "davon 31 MB bleiben über gemeinsam genutzte Blöcke belegt"; nothing when no blocks stay shared.
+std::optional<std::string> keptBySharedBlocksNote(std::int64_t keptBytes);
+// `line` followed by " · " and each note there is (links, then shared blocks).
+std::string withKeptByLinksNote(std::string line, std::int64_t keptBytes, std::int64_t sharedBytes = 0);
+// `sentence` followed by each note as a sentence of its own.
+std::string withKeptByLinksSentence(std::string sentence, std::int64_t keptBytes, std::int64_t sharedBytes = 0);
 
 } // namespace quorvane::app

@@ -86,7 +86,8 @@ CleanupExecutionJournal journalWith(CleanupExecutionStatus status, std::size_t e
                                                       .originalPath = "/x",
                                                       .trashedPath = std::nullopt,
                                                       .symbolicLinkCreated = false,
-                                                      .errorMessage = std::nullopt});
+                                                      .errorMessage = std::nullopt,
+                                                      .keptOtherFileSystems = std::nullopt});
     }
     return journal;
 }
@@ -486,7 +487,8 @@ TEST_F(ActionPlanSheetStateTest, ATrashIsOnlyEverEmptiedForGood) {
                                                           .originalPath = item,
                                                           .trashedPath = std::nullopt,
                                                           .symbolicLinkCreated = false,
-                                                          .errorMessage = std::nullopt});
+                                                          .errorMessage = std::nullopt,
+                                                          .keptOtherFileSystems = std::nullopt});
         }
         return journal;
     };

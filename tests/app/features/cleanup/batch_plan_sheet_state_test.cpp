@@ -730,7 +730,8 @@ TEST_F(BatchPlanSheetStateTest, AStoppedPlanSaysWhyAndARunThatRemovedNothingIsNo
                                                       .originalPath = "/x/Neu\nOrdner",
                                                       .trashedPath = std::nullopt,
                                                       .symbolicLinkCreated = false,
-                                                      .errorMessage = english});
+                                                      .errorMessage = english,
+                                                      .keptOtherFileSystems = std::nullopt});
         run.journals.push_back(journal);
         return run;
     };

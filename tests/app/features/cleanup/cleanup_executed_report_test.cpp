@@ -10,7 +10,8 @@ CleanupJournalEntry entry(bool failed, bool inTrash = false) {
                                .originalPath = "/home/u/copy",
                                .trashedPath = inTrash ? std::optional<std::string>("/t/copy") : std::nullopt,
                                .symbolicLinkCreated = false,
-                               .errorMessage = failed ? std::optional<std::string>("nein") : std::nullopt};
+                               .errorMessage = failed ? std::optional<std::string>("nein") : std::nullopt,
+                               .keptOtherFileSystems = std::nullopt};
 }
 
 CleanupExecutionJournal journal(std::string actionID, CleanupExecutionStatus status,

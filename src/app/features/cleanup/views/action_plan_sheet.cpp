@@ -819,7 +819,8 @@ std::unique_ptr<QWidget> actionPlanSnapshotSheet(const ScanSnapshot& snapshot, A
                                                                .originalPath = operation.originalPath,
                                                                .trashedPath = std::nullopt,
                                                                .symbolicLinkCreated = false,
-                                                               .errorMessage = std::nullopt});
+                                                               .errorMessage = std::nullopt,
+                                                               .keptOtherFileSystems = std::nullopt});
             }
         }
         state->seed(std::move(plan), std::move(journal));
