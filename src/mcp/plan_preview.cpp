@@ -33,10 +33,24 @@ Json trashEmptyingJson(const TrashContents& trash) {
     return json;
 }
 
+// Each method the plan refuses, by its wire name, with the refusal a sheet shows for it.
+Json methodRefusalsJson(const PreparedCleanupPlan& plan) {
+    Json refusals = Json::object();
+    for (const CleanupExecutionMethod method : allCleanupExecutionMethods()) {
+        if (const auto refusal = plan.methodRefusal(method)) {
+            refusals[std::string(toWire(method))] = *refusal;
+        }
+    }
+    return refusals;
+}
+
 } // namespace
 
 Json previewPlanJson(const PreparedCleanupPlan& plan) {
     Json json = plan.toJson();
+    if (Json refusals = methodRefusalsJson(plan); !refusals.empty()) {
+        json["methodRefusals"] = std::move(refusals);
+    }
     if (plan.emptiesTrash()) {
         json["trashEmptying"] = trashEmptyingJson(*plan.confirmation->trash);
     }

@@ -17,7 +17,10 @@ inline constexpr std::size_t kPreviewedTrashItems = 100;
 // "listedWhole" (false: its listing stopped at its bound and the items beyond it stay), and "items",
 // the first kPreviewedTrashItems in listing order, each with "originalPath", "itemType" (the
 // journal's words: "file", "folder", "link" or "other") and, for an item that is no folder,
-// "logicalBytes" as the re-check saw it (a folder's contents are not walked).
+// "logicalBytes" as the re-check saw it (a folder's contents are not walked). A plan that refuses a
+// method says why under "methodRefusals", by the method's wire name ("replace_with_symbolic_link":
+// the copies' volume holds no links; an emptied trash takes only "delete_permanently"); absent when
+// it takes every method. A plan on a volume mounted read-only is refused whole, by its preparation.
 Json previewPlanJson(const PreparedCleanupPlan& plan);
 
 } // namespace quorvane::mcp

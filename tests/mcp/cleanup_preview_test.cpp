@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "mcp/plan_preview.h"
 #include "mcp/server_failure.h"
 #include "mcp_fixture.h"
+#include "support/loop_volume.h"
 
 using namespace quorvane;
 using namespace quorvane::mcp;
@@ -263,10 +265,48 @@ TEST_F(CleanupPreview, ATrashsEmptyingKeepsThePlansOperationsAndNamesItsItemsBes
         EXPECT_EQ(partial.at("listedWhole"), false);
     }
 
+    // An emptying is a permanent deletion alone: the other methods are named with their refusal.
+    EXPECT_EQ(plan.at("methodRefusals").size(), 2u) << plan.at("methodRefusals").dump();
+    EXPECT_TRUE(plan.at("methodRefusals").contains("move_to_trash"));
+    EXPECT_TRUE(plan.at("methodRefusals").contains("replace_with_symbolic_link"));
+
     // Nothing was removed.
     EXPECT_EQ(::access((trash + "/files/report.txt").c_str(), F_OK), 0);
     EXPECT_EQ(::access((trash + "/files/old folder/inner.txt").c_str(), F_OK), 0);
     EXPECT_EQ(::access((trash + "/info/report.txt.trashinfo").c_str(), F_OK), 0);
+}
+
+// What a volume cannot do is said in the preview as the sheets say it: a stick without links
+// refuses that method, a read-only volume every action.
+TEST_F(CleanupPreview, WhatAVolumeCannotDoIsSaidBeforehand) {
+    const auto fill = [](const std::string& folder) {
+        for (const char* name : {"/a.jpg", "/b.jpg"}) std::ofstream(folder + name) << kContents;
+    };
+    std::string whyNot;
+    const auto stick = quorvane::test::LoopVolume::make(quorvane::test::LoopVolume::Kind::exfat, tree.root(),
+                                                        root + "/stick", whyNot, {.sizeBytes = 0, .populate = fill});
+    if (!stick) {
+        GTEST_SKIP() << whyNot;
+    }
+    const auto disc = quorvane::test::LoopVolume::make(quorvane::test::LoopVolume::Kind::squashfs, tree.root(),
+                                                       root + "/disc", whyNot, {.sizeBytes = 0, .populate = fill});
+    if (!disc) {
+        GTEST_SKIP() << whyNot;
+    }
+    ScanSnapshot snapshot = snapshotOf("scan-1", root, 1000);
+    for (const std::string volume : {"stick", "disc"}) {
+        snapshot.actions.push_back(actionOf(
+            volume + "-1", ActionVerificationKind::exactFile,
+            {targetAt("keeper", root + "/" + volume + "/a.jpg"), targetAt("other", root + "/" + volume + "/b.jpg")}));
+    }
+    save(snapshot);
+
+    const Json plan = textJson(preview("stick-1")).at("data");
+    EXPECT_EQ(
+        plan.at("methodRefusals"),
+        (Json{{"replace_with_symbolic_link", "Dieser Datenträger kann keine symbolischen Links speichern (exFAT)."}}));
+    EXPECT_EQ(failureText([&] { preview("disc-1"); }),
+              "Der Datenträger „" + root + "/disc“ ist schreibgeschützt eingehängt; es kann nichts entfernt werden.");
 }
 
 TEST_F(CleanupPreview, AnAdvisoryIsNeverExecutableAndLooksAtNoFile) {

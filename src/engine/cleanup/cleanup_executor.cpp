@@ -179,20 +179,22 @@ struct HashingState {
 // not that item (checked on the open file, so no second lookup of the name), or changed while it
 // was read.
 std::optional<std::string> digestOfConfirmedFile(int folderFD, const std::string& name, const std::string& path,
-                                                 const ItemIdentity& confirmed, DigestForm form,
-                                                 HashingState& hashing) {
+                                                 const ItemIdentity& confirmed, DigestForm form, HashingState& hashing,
+                                                 std::optional<std::int64_t> movedFrom = std::nullopt) {
     auto file = RegularFileReader::openAt(folderFD, name.c_str());
     if (!file) {
         // Gone or swapped (a link, a FIFO) is a changed item; the confirmed file unreadable an error.
         const int error = errno != 0 ? errno : EIO;
         ItemIdentity live;
-        if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 || !arrivedAsConfirmed(live, confirmed)) {
+        if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 ||
+            !arrivedAsConfirmed(live, confirmed, movedFrom)) {
             return std::nullopt;
         }
         throw FileReadError(path, error);
     }
     ItemIdentity before;
-    if (platform::readItemIdentity(file->descriptor(), "", before) != 0 || !arrivedAsConfirmed(before, confirmed)) {
+    if (platform::readItemIdentity(file->descriptor(), "", before) != 0 ||
+        !arrivedAsConfirmed(before, confirmed, movedFrom)) {
         return std::nullopt;
     }
     const WholeFileDigest digest = contentDigestOfOpenFile(
@@ -271,17 +273,17 @@ public:
         }
     }
 
-    // What now lies at `name` in `folderFD` after a move is the confirmed item; an identical folder
-    // tree also by its contents, whatever the method (a file edited inside keeps the folder's identity
-    // and times, so nothing else tells); for a permanent deletion a file's contents are also those of
-    // the kept item. Throws planChanged.
+    // What now lies at `name` in `folderFD` after a move begun at `movedFrom` (the file clock) is
+    // the confirmed item; an identical folder tree also by its contents, whatever the method (a file
+    // edited inside keeps the folder's identity and times, so nothing else tells); for a permanent
+    // deletion a file's contents are also those of the kept item. Throws planChanged.
     void requireArrived(int folderFD, const std::string& name, const std::string& path,
-                        const ConfirmedCleanupItem& confirmed) {
+                        const ConfirmedCleanupItem& confirmed, std::int64_t movedFrom) {
         if (m_contentProof && confirmed.item.type == platform::ItemType::regular) {
             // The digest's own identity checks on the open file stand for the one below.
-            const auto digest =
-                m_digest ? digestOfConfirmedFile(folderFD, name, path, confirmed.item, formOf(m_digest), m_hashing)
-                         : std::nullopt;
+            const auto digest = m_digest ? digestOfConfirmedFile(folderFD, name, path, confirmed.item, formOf(m_digest),
+                                                                 m_hashing, movedFrom)
+                                         : std::nullopt;
             if (!digest || *digest != *m_digest) {
                 throw CleanupExecutionError::planChanged();
             }
@@ -289,7 +291,7 @@ public:
         }
         ItemIdentity live;
         if (platform::readItemIdentity(folderFD, name.c_str(), live) != 0 ||
-            !arrivedAsConfirmed(live, confirmed.item)) {
+            !arrivedAsConfirmed(live, confirmed.item, movedFrom)) {
             throw CleanupExecutionError::planChanged();
         }
         if (m_plan.verificationKind != CleanupVerificationKind::exactDirectory ||
@@ -316,6 +318,15 @@ private:
     bool m_keptRead = false;
     HashingState m_hashing;
 };
+
+// What a failed restore from the trash leaves: said after the failure's own text, with its cause and
+// the place in the trash where the item now lies.
+std::string leftInTrashText(const std::exception& restoreError, const std::string& trashedPath) {
+    return " " +
+           QVStrings::format("cleanup.error.left_in_trash",
+                             "Die Wiederherstellung ist fehlgeschlagen: %@. Das Objekt liegt jetzt im Papierkorb: %@",
+                             {cleanupFailureText(restoreError), text::shownPath(trashedPath)});
+}
 
 // Permanent deletion: renamed aside in its folder, checked there (contents too), the kept item
 // checked, then removed from that folder. Any mismatch renames it back. The journal names the
@@ -344,16 +355,19 @@ std::size_t deletePermanently(Run& run, Guard& guard, const std::string& id, con
         held.reset();
         throw;
     }
+    const std::int64_t movedFrom = platform::fileClockNanoseconds();
     if (platform::renameNoReplace(item.folder.get(), item.name.c_str(), item.folder.get(), aside.c_str()) != 0) {
         const int error = errno;
         held.reset();
-        throw PlatformError("remove", path, error);
+        throw PlatformError("move aside", path, error);
     }
     run.stepDone();
     if (run.seams().afterMove) {
         run.seams().afterMove(asidePath);
     }
     const auto putBack = [&](const std::exception& error) {
+        // Back to its own name, no private one: where the file system refuses RENAME_NOREPLACE the
+        // name is checked free just before, and a name taken in that instant is the one risk left.
         if (platform::renameNoReplace(item.folder.get(), aside.c_str(), item.folder.get(), item.name.c_str()) != 0) {
             // Its name was taken meanwhile: it stays under the private name, which the journal names.
             failHeldAside(error, asidePath);
@@ -361,7 +375,7 @@ std::size_t deletePermanently(Run& run, Guard& guard, const std::string& id, con
         held.reset();
     };
     try {
-        guard.requireArrived(item.folder.get(), aside, path, confirmed);
+        guard.requireArrived(item.folder.get(), aside, path, confirmed, movedFrom);
         guard.requireKept();
     } catch (const std::exception& error) {
         putBack(error);
@@ -385,7 +399,7 @@ std::size_t deletePermanently(Run& run, Guard& guard, const std::string& id, con
 
 // Move to the trash from the item's folder, then a check of what arrived and of the kept item; on a
 // mismatch the item goes back (or, when its name was taken meanwhile, stays in the trash with its
-// info, and the entry says so). Returns the trashed item, its folder and name for a link.
+// info, and the entry says so, and where). Returns the trashed item, its folder and name for a link.
 platform::TrashedItem trashChecked(Run& run, Guard& guard, const std::string& path,
                                    const ConfirmedCleanupItem& confirmed, ReachedItem& item,
                                    CleanupJournalEntry& entry) {
@@ -394,19 +408,21 @@ platform::TrashedItem trashChecked(Run& run, Guard& guard, const std::string& pa
     if (run.seams().beforeAct) {
         run.seams().beforeAct(path);
     }
+    const std::int64_t movedFrom = platform::fileClockNanoseconds();
     platform::TrashedItem trashed =
         platform::moveToTrashAt(item.folder.get(), item.name, path, run.seams().fileOperations);
     try {
         if (run.seams().afterMove) {
             run.seams().afterMove(trashed.path);
         }
-        guard.requireArrived(trashed.filesFolder.get(), trashed.name, trashed.path, confirmed);
+        guard.requireArrived(trashed.filesFolder.get(), trashed.name, trashed.path, confirmed, movedFrom);
         guard.requireKept();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         try {
             platform::moveBackFromTrashAt(trashed, item.folder.get(), item.name, path);
-        } catch (const std::exception&) {
+        } catch (const std::exception& restoreError) {
             entry.trashedPath = trashed.path; // still in the trash, with its info
+            throw Error(cleanupFailureText(error, &entry.originalPath) + leftInTrashText(restoreError, trashed.path));
         }
         throw;
     }
@@ -428,13 +444,16 @@ void createLink(Run& run, const std::string& target, const std::string& path, co
 // write becomes a second entry of the same operation).
 CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, const platform::TrashedItem& trashed,
                                           const ReachedItem& item, const std::exception& linkError) {
+    std::string outcome;
     try {
         platform::moveBackFromTrashAt(trashed, item.folder.get(), item.name, entry.originalPath);
-    } catch (const std::exception&) {
-        // Recorded nowhere: the entry keeps the trash path, where the item then still lies.
+        outcome = " " + QVStrings::text("cleanup.error.restored", "Das Objekt liegt wieder unter seinem Namen.");
+    } catch (const std::exception& restoreError) {
+        // The entry keeps the trash path, where the item then still lies; the text says so.
+        outcome = leftInTrashText(restoreError, trashed.path);
     }
     run.stepDone();
-    entry.errorMessage = kLinkFailedPrefix + cleanupFailureText(linkError);
+    entry.errorMessage = kLinkFailedPrefix + cleanupFailureText(linkError) + outcome;
     std::vector<CleanupJournalEntry>& entries = run.journal().entries;
     entries.push_back(entry);
     try {

@@ -9,6 +9,14 @@ namespace {
 
 std::string describe(CleanupPlanPreparationError::Kind kind, const std::optional<std::string>& path) {
     const char* german = CleanupPlanPreparationError::germanText(kind);
+    if (kind == CleanupPlanPreparationError::Kind::linksUnsupported) {
+        // A file system's name, not a path; without one the sentence ends without it.
+        if (!path || path->empty()) {
+            return QVStrings::text("cleanup.error.links_unsupported_unnamed",
+                                   "Dieser Datenträger kann keine symbolischen Links speichern.");
+        }
+        return QVStrings::format(CleanupPlanPreparationError::textKey(kind), german, {text::shownName(*path)});
+    }
     if (CleanupPlanPreparationError::hasPayload(kind)) {
         // A line feed or direction control in a name never breaks or reorders the message.
         return QVStrings::format(CleanupPlanPreparationError::textKey(kind), german,
@@ -23,7 +31,8 @@ bool CleanupPlanPreparationError::hasPayload(Kind kind) noexcept {
     return kind == Kind::pathUnavailable || kind == Kind::targetIsNotDirectory || kind == Kind::targetIsNotFile ||
            kind == Kind::protectedTarget || kind == Kind::targetInTrash || kind == Kind::trashIntoTrash ||
            kind == Kind::folderWithTrashIntoTrash || kind == Kind::targetHoldsTrash || kind == Kind::trashEmpty ||
-           kind == Kind::trashUnreadable || kind == Kind::otherFileSystemIntoTrash || kind == Kind::lowerLayerIntoTrash;
+           kind == Kind::trashUnreadable || kind == Kind::otherFileSystemIntoTrash ||
+           kind == Kind::lowerLayerIntoTrash || kind == Kind::volumeReadOnly || kind == Kind::linksUnsupported;
 }
 
 const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
@@ -69,6 +78,10 @@ const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {
     case Kind::lowerLayerIntoTrash:
         return "„%@“ liegt in der unteren Schicht eines Overlays; in den Papierkorb verschoben würde es kopiert, "
                "nicht entfernt.";
+    case Kind::volumeReadOnly:
+        return "Der Datenträger „%@“ ist schreibgeschützt eingehängt; es kann nichts entfernt werden.";
+    case Kind::linksUnsupported:
+        return "Dieser Datenträger kann keine symbolischen Links speichern (%@).";
     }
     return "";
 }
@@ -99,6 +112,10 @@ const char* CleanupPlanPreparationError::textKey(Kind kind) noexcept {
         return "cleanup.error.other_file_system_into_trash";
     case Kind::lowerLayerIntoTrash:
         return "cleanup.error.lower_layer_into_trash";
+    case Kind::volumeReadOnly:
+        return "cleanup.error.volume_read_only";
+    case Kind::linksUnsupported:
+        return "cleanup.error.links_unsupported";
     default:
         return germanText(kind);
     }

@@ -48,6 +48,13 @@ public:
         // An item only an overlay's lower layer holds (the payload) would be moved into a trash: it
         // would be copied up, not removed.
         lowerLayerIntoTrash,
+        // An item the plan removes lies on a volume mounted read-only: nothing of it could go. The
+        // payload is the volume's mount point.
+        volumeReadOnly,
+        // Links in place of the copies: the volume of a copy cannot store a symbolic link. The
+        // payload is its file system's name ("exFAT"; empty when unknown). Refused for that method
+        // alone (requireMethodFits).
+        linksUnsupported,
     };
 
     // For the cases without a payload.

@@ -30,6 +30,7 @@
 #include "engine/platform/package_directory.h"
 #include "engine/platform/removal_space.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/volume_abilities.h"
 #include "engine/platform/volume_facts.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
@@ -618,6 +619,45 @@ std::vector<std::string> lowerLayerItems(const std::vector<PreparedCleanupOperat
     return out;
 }
 
+// Nothing on a volume mounted read-only can be removed, by any method: refused before anything is
+// tried, naming the volume. `paths` are what the plan removes; each is asked of its folder's volume
+// (for an emptied trash, of the trash folder itself, passed with `own`).
+void refuseReadOnlyVolumes(const std::vector<std::string>& paths, bool own = false) {
+    for (const std::string& path : paths) {
+        const std::string folder = own ? path : std::string(platform::deletingLastPathComponent(path));
+        if (const auto mountPoint = platform::readOnlyMountPointOf(folder)) {
+            throw CleanupPlanPreparationError(Kind::volumeReadOnly, *mountPoint);
+        }
+    }
+}
+
+// The file system of the first copy's volume that cannot store a link, where the link that replaces
+// it would be made; asked once per folder.
+std::optional<std::string> volumeWithoutLinks(const std::vector<PreparedCleanupOperation>& operations) {
+    std::unordered_set<std::string> asked;
+    for (const PreparedCleanupOperation& operation : operations) {
+        const std::string folder(platform::deletingLastPathComponent(operation.originalPath));
+        if (!asked.insert(folder).second) {
+            continue;
+        }
+        if (const platform::LinkAbility ability = platform::linkAbilityOf(folder); !ability.holdsLinks) {
+            return ability.fileSystemName;
+        }
+    }
+    return std::nullopt;
+}
+
+// The resolved paths of the targets other than the keeper.
+std::vector<std::string> copyPaths(const std::vector<TargetRecord>& records, const std::string& keeping) {
+    std::vector<std::string> paths;
+    for (const TargetRecord& record : records) {
+        if (!unicode::equalNFC(record.target->id, keeping)) {
+            paths.push_back(record.resolvedPath);
+        }
+    }
+    return paths;
+}
+
 } // namespace
 
 std::string expandedPath(std::string_view pathHint) {
@@ -668,6 +708,7 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
     }
 
     requireDistinctTargets(records);
+    refuseReadOnlyVolumes(copyPaths(records, keeping));
 
     // The facts were read moments ago, when each target was resolved.
     for (const TargetRecord& record : records) {
@@ -709,6 +750,7 @@ PreparedCleanupPlan prepareExactFileTrash(const NextBestAction& action, const st
     confirmation.kept = keeper->confirmed;
     confirmation.space = space.result();
     confirmation.lowerLayerItems = lowerLayerItems(operations);
+    confirmation.linksUnsupportedOn = volumeWithoutLinks(operations);
 
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
@@ -737,6 +779,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
         records.push_back(checkTarget(target, true, trashes));
     }
     requireDistinctTargets(records);
+    refuseReadOnlyVolumes(copyPaths(records, keeping));
 
     std::vector<std::string> folders;
     folders.reserve(records.size());
@@ -782,6 +825,7 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
     confirmation.kept = records[keeper].confirmed;
     confirmation.space = removedSpace.result();
     confirmation.lowerLayerItems = lowerLayerItems(operations);
+    confirmation.linksUnsupportedOn = volumeWithoutLinks(operations);
 
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
@@ -838,6 +882,7 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
             throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
         }
     }
+    refuseReadOnlyVolumes({trashFolder.value_or(path)}, trashFolder.has_value());
     std::optional<TrashContents> contents;
     if (trashFolder) {
         contents = trashContentsOf(*trashFolder, listTrashItems, target);
@@ -900,7 +945,8 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
                                             .trash = std::move(contents),
                                             .space = space,
                                             .otherFileSystems = std::move(otherFileSystems),
-                                            .lowerLayerItems = std::move(lowerLayer)},
+                                            .lowerLayerItems = std::move(lowerLayer),
+                                            .linksUnsupportedOn = std::nullopt},
     };
 }
 

@@ -19,9 +19,13 @@ namespace quorvane {
 // changes the file system; throws at the first failed check (CleanupPlanPreparationError,
 // NativeScanError::cancelled, from the checksum proof a FileReadError, from the folder walk a
 // PlatformError) and never returns a partial plan. No plan ever names "/", the home folder or a
-// folder above it, a mount point or a sticky world-writable folder (protectedTarget). Runs on the
-// caller's thread; only the checksum proof starts workers (at most four) and returns after all of
-// them finished.
+// folder above it, a mount point or a sticky world-writable folder (protectedTarget). A plan whose
+// items (the copies, the folder, the trash emptied) lie on a volume mounted read-only is refused
+// (volumeReadOnly, naming the volume): nothing of it could be removed. A duplicate plan records a
+// copy's volume that cannot store a symbolic link (linksUnsupportedOn; by its type, or a test link
+// made and removed in the copy's folder under a private name where the type does not tell), which
+// requireMethodFits refuses the link method for. Runs on the caller's thread; only the checksum
+// proof starts workers (at most four) and returns after all of them finished.
 namespace CleanupPlanPreparer {
 
 // Picks the preparer by the action's verification kind: exact and probable files to
@@ -72,6 +76,8 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
 // Refuses a method that would move a trash, or a folder holding one, into a trash: the plan's
 // trashRole emptied with any method but deletePermanently (trashIntoTrash), holdsTrash
 // with moveToTrash or a link (folderWithTrashIntoTrash); the payload is the plan's canonical path.
+// Refuses links in place of copies whose volume cannot store one (linksUnsupported, naming its file
+// system).
 // The executor asks it before anything else; a sheet asks it (or CleanupExecutor::acceptsMethod)
 // before it offers a method.
 void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod method);

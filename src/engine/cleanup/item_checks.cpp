@@ -19,11 +19,12 @@ bool stillConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed) {
     return live.unchangedSince(confirmed);
 }
 
-bool arrivedAsConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed) {
+bool arrivedAsConfirmed(const ItemIdentity& live, const ItemIdentity& confirmed,
+                        std::optional<std::int64_t> movedFrom) {
     if (confirmed.type != platform::ItemType::regular) {
         return live.sameItem(confirmed) && live.mountID == confirmed.mountID;
     }
-    return live.sameAfterMove(confirmed);
+    return movedFrom ? live.sameAfterStampingMove(confirmed, *movedFrom) : live.sameAfterMove(confirmed);
 }
 
 bool sameFolder(const ItemIdentity& live, const ItemIdentity& confirmed) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "engine/platform/item_identity.h"
@@ -17,8 +19,11 @@ namespace quorvane::itemchecks {
 bool stillConfirmed(const platform::ItemIdentity& live, const platform::ItemIdentity& confirmed);
 
 // What a move leaves of the confirmed item: identity and mount, for a file also size and
-// modification time (the move itself sets the change time).
-bool arrivedAsConfirmed(const platform::ItemIdentity& live, const platform::ItemIdentity& confirmed);
+// modification time (the move itself sets the change time). `movedFrom`: the file clock just before
+// the move, after the item was checked unchanged; a modification time the move itself stamped (as
+// the FAT drivers through FUSE do) is then no change. A permanent deletion proves the bytes besides.
+bool arrivedAsConfirmed(const platform::ItemIdentity& live, const platform::ItemIdentity& confirmed,
+                        std::optional<std::int64_t> movedFrom = std::nullopt);
 
 bool sameFolder(const platform::ItemIdentity& live, const platform::ItemIdentity& confirmed);
 

@@ -29,6 +29,9 @@ void requireFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod method)
     if (!plan.confirmation) {
         return;
     }
+    if (method == CleanupExecutionMethod::replaceWithSymbolicLink && plan.confirmation->linksUnsupportedOn) {
+        throw CleanupPlanPreparationError(Kind::linksUnsupported, *plan.confirmation->linksUnsupportedOn);
+    }
     const bool forGood = method == CleanupExecutionMethod::deletePermanently;
     switch (plan.confirmation->trashRole) {
     case TrashRole::emptied:

@@ -85,6 +85,9 @@ struct CleanupConfirmation {
     // The operations' items that only an overlay's lower layer holds: a move into a trash would copy
     // each up, not remove it, so no move takes them.
     std::vector<std::string> lowerLayerItems;
+    // The file system (its name, empty when unknown) of a copy's volume that cannot store a symbolic
+    // link: links in place of the copies are refused (requireMethodFits). Absent where all can.
+    std::optional<std::string> linksUnsupportedOn;
 
     bool operator==(const CleanupConfirmation&) const = default;
 };

@@ -67,7 +67,9 @@ public:
     // ends the run (the returned journal).
     std::optional<CleanupExecutionJournal> holdAside() {
         if (::mkdirat(m_trashFD.get(), m_asideName.c_str(), 0700) != 0) {
-            return endWithFailure(m_run, entryFor(m_filesPath), PlatformError("create folder", m_asidePath, errno));
+            // The private folder is none of the user's business: the trash is what cannot be emptied,
+            // for the cause the system gave (EROFS on a read-only snapshot, not a word of its own).
+            return endWithFailure(m_run, entryFor(m_filesPath), PlatformError("empty trash", m_trash.folder, errno));
         }
         m_aside =
             UniqueFd(::openat(m_trashFD.get(), m_asideName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -75,7 +77,7 @@ public:
         if (!m_aside || platform::readItemIdentity(m_aside.get(), "", asideIdentity) != 0) {
             const int error = errno;
             ::unlinkat(m_trashFD.get(), m_asideName.c_str(), AT_REMOVEDIR);
-            return endWithFailure(m_run, entryFor(m_filesPath), PlatformError("remove", m_asidePath, error));
+            return endWithFailure(m_run, entryFor(m_filesPath), PlatformError("empty trash", m_trash.folder, error));
         }
         std::optional<HeldAsideItem>& held = m_run.journal().heldAside;
         held = HeldAsideItem{.id = m_operation.id,
@@ -102,12 +104,15 @@ public:
         if (m_run.seams().beforeAct) {
             m_run.seams().beforeAct(entry.originalPath);
         }
+        // Into the private folder, made empty just now and holding one item at a time: its name
+        // there is free, also where the file system refuses RENAME_NOREPLACE and it is checked.
+        const std::int64_t movedFrom = platform::fileClockNanoseconds();
         if (platform::renameNoReplace(m_filesFD.get(), name, m_aside.get(), name) != 0) {
             if (errno == ENOENT) {
                 m_run.recordSkip(); // gone since it was confirmed: nothing of it to remove
                 return std::nullopt;
             }
-            const PlatformError error("remove", entry.originalPath, errno);
+            const PlatformError error("move aside", entry.originalPath, errno);
             dropAside();
             return endWithFailure(m_run, std::move(entry), error);
         }
@@ -116,7 +121,7 @@ public:
             m_run.seams().afterMove(m_asidePath + "/" + item.name);
         }
         try {
-            if (!removeHeld(item, entry)) {
+            if (!removeHeld(item, entry, movedFrom)) {
                 m_run.recordSkip();
                 return std::nullopt;
             }
@@ -152,17 +157,19 @@ private:
     // The item now in the private folder: removed when it is the confirmed one (true), else back into
     // files/ (false). Throws PlatformError when the removal fails (what is left of a folder goes back
     // under its name), Error when it cannot go back (it stays where the journal says).
-    bool removeHeld(const ConfirmedTrashItem& item, const CleanupJournalEntry& entry) {
+    bool removeHeld(const ConfirmedTrashItem& item, const CleanupJournalEntry& entry, std::int64_t movedFrom) {
         const char* name = item.name.c_str();
         // Back into files/, never over what stands there now; when its name was taken meanwhile, it
-        // stays in the private folder, which the journal names.
+        // stays in the private folder, which the journal names. Its own name, no private one: where
+        // the file system refuses RENAME_NOREPLACE it is checked free just before.
         const auto putBack = [&](const std::exception& error) {
             if (platform::renameNoReplace(m_aside.get(), name, m_filesFD.get(), name) != 0) {
                 failHeldAside(error, m_asidePath + "/" + item.name);
             }
         };
         ItemIdentity live;
-        if (platform::readItemIdentity(m_aside.get(), name, live) != 0 || !arrivedAsConfirmed(live, item.identity)) {
+        if (platform::readItemIdentity(m_aside.get(), name, live) != 0 ||
+            !arrivedAsConfirmed(live, item.identity, movedFrom)) {
             // Not the item confirmed (it came under this name after the plan): it stays.
             if (platform::renameNoReplace(m_aside.get(), name, m_filesFD.get(), name) != 0) {
                 failHeldAside(PlatformError("move back", entry.originalPath, errno), m_asidePath + "/" + item.name);

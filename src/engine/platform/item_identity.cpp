@@ -1,17 +1,25 @@
 #include "engine/platform/item_identity.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 
 #include "engine/platform/file_path.h"
 #include "engine/support/platform_error.h"
 #include "engine/support/uuid.h"
 
 namespace quorvane::platform {
+
+std::int64_t fileClockNanoseconds() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 int readItemIdentity(int folderFD, const char* name, ItemIdentity& out) {
     struct statx facts {};
@@ -95,7 +103,18 @@ bool isPrivateNameOf(std::string_view candidate, std::string_view stem) {
     return true;
 }
 
-int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {
+namespace {
+
+std::atomic<int>& refusedRenameFlag() {
+    static std::atomic<int> refusal{0};
+    return refusal;
+}
+
+int renameWithFlag(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (const int refusal = refusedRenameFlag().load(); refusal != 0) {
+        errno = refusal;
+        return -1;
+    }
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 28)
     return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
 #else
@@ -103,5 +122,35 @@ int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* 
     return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, kRenameNoReplace));
 #endif
 }
+
+// How a file system says it does not take RENAME_NOREPLACE (a FUSE driver, NFS and SMB answer
+// EINVAL; a kernel without renameat2 ENOSYS).
+bool flagRefused(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+} // namespace
+
+int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (renameWithFlag(fromFolder, from, toFolder, to) == 0) {
+        return 0;
+    }
+    if (!flagRefused(errno)) {
+        return -1;
+    }
+    // Without the flag: the name must be free just before the plain rename, and is not followed (a
+    // dangling link there is a name too).
+    struct stat existing {};
+    if (::fstatat(toFolder, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT) {
+        return -1;
+    }
+    return ::renameat(fromFolder, from, toFolder, to);
+}
+
+ScopedRenameFlagRefusal::ScopedRenameFlagRefusal(int refusal) : m_previous(refusedRenameFlag().exchange(refusal)) {}
+
+ScopedRenameFlagRefusal::~ScopedRenameFlagRefusal() { refusedRenameFlag().store(m_previous); }
 
 } // namespace quorvane::platform

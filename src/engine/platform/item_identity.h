@@ -35,11 +35,27 @@ struct ItemIdentity {
         return sameItem(other) && mountID == other.mountID && size == other.size &&
                modifiedNanoseconds == other.modifiedNanoseconds;
     }
+    // sameAfterMove, also where the move itself stamped a new modification time: the FAT drivers
+    // through FUSE set the time of a rename as the file's modification time. A time later than
+    // `other`'s and no earlier than `movedFromNanoseconds` (taken just before the move, when the
+    // item was checked unchanged) less FAT's two-second granularity is that stamp, not a change;
+    // an earlier one, or one put back, is a change. What a write racing the move does to the bytes
+    // only a content proof tells, on any file system.
+    bool sameAfterStampingMove(const ItemIdentity& other, std::int64_t movedFromNanoseconds) const {
+        constexpr std::int64_t kStampGranularity = 2'000'000'000;
+        return sameItem(other) && mountID == other.mountID && size == other.size &&
+               (modifiedNanoseconds == other.modifiedNanoseconds ||
+                (modifiedNanoseconds > other.modifiedNanoseconds &&
+                 modifiedNanoseconds >= movedFromNanoseconds - kStampGranularity));
+    }
     // Nothing about the item changed since `other` was seen.
     bool unchangedSince(const ItemIdentity& other) const {
         return sameAfterMove(other) && changedNanoseconds == other.changedNanoseconds;
     }
 };
+
+// The clock file systems stamp times from (CLOCK_REALTIME), in nanoseconds since 1970.
+std::int64_t fileClockNanoseconds();
 
 // The identity of `name` in `folderFD` (AT_FDCWD for a path), no link followed; with an empty name
 // the identity of `folderFD` itself. Returns 0 or the errno.
@@ -59,7 +75,27 @@ std::string privateName(const std::string& stem);
 // the first 13 characters of a lower-case UUID (8 hex digits, "-", 4 hex digits).
 bool isPrivateNameOf(std::string_view candidate, std::string_view stem);
 
-// renameat2 with RENAME_NOREPLACE: fails with EEXIST instead of replacing what stands at `to`.
+// Moves `from` in `fromFolder` to `to` in `toFolder`, never over a name that stands there: fails
+// with EEXIST instead (-1, errno set; 0 when moved). The one rename of every cleanup step.
+// renameat2 with RENAME_NOREPLACE where the file system takes the flag; where it refuses it (EINVAL,
+// ENOSYS, EOPNOTSUPP: the FUSE drivers of exFAT and NTFS, NFS, SMB, sshfs), a plain renameat once a
+// no-follow look finds `to` free just before. That look and the rename are two steps: a name made
+// in between would be replaced, so the fallback is safe for a fresh private name (privateName) that
+// no one else makes; a caller renaming to any other name says in a comment why it takes that.
 int renameNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
+
+// Test seam: while alive, renameat2 with RENAME_NOREPLACE answers `refusal` (EINVAL, ENOSYS or
+// EOPNOTSUPP) as a file system without the flag does, so renameNoReplace takes its fallback. Not for
+// use while renames run on other threads.
+class ScopedRenameFlagRefusal {
+public:
+    explicit ScopedRenameFlagRefusal(int refusal);
+    ~ScopedRenameFlagRefusal();
+    ScopedRenameFlagRefusal(const ScopedRenameFlagRefusal&) = delete;
+    ScopedRenameFlagRefusal& operator=(const ScopedRenameFlagRefusal&) = delete;
+
+private:
+    int m_previous;
+};
 
 } // namespace quorvane::platform

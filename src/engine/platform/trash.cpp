@@ -252,14 +252,18 @@ OpenTrash openHomeTrash(const std::string& folder) {
 }
 
 // A trash below a mount's top folder must be a real folder of ours: others can write to the top
-// folder and could plant a link or a folder of theirs there.
-std::optional<OpenTrash> openTopFolderTrash(const std::string& folder) {
+// folder and could plant a link or a folder of theirs there. Without one, `error` says why: the
+// system's cause where the folder cannot be made (EROFS on a read-only snapshot), EPERM for a link
+// or a folder of someone else's in its place.
+std::optional<OpenTrash> openTopFolderTrash(const std::string& folder, int& error) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
         return std::nullopt;
     }
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat facts {};
     if (fd.get() < 0 || ::fstat(fd.get(), &facts) != 0 || facts.st_uid != ::geteuid()) {
+        error = EPERM; // a link or a folder planted there by someone else: not ours to use
         return std::nullopt;
     }
     return openTrash(folder, fd);
@@ -387,13 +391,14 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
     if (useHomeTrash) {
         trash = openHomeTrash(homeTrash);
     } else {
+        int refusal = EPERM;
         for (const std::string& candidate : candidates) {
-            if ((trash = openTopFolderTrash(candidate))) {
+            if ((trash = openTopFolderTrash(candidate, refusal))) {
                 break;
             }
         }
         if (!trash) {
-            throwTrashError(candidates.back(), EPERM);
+            throwTrashError(candidates.back(), refusal);
         }
     }
 
@@ -449,11 +454,9 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
             moved = seams.trashRename(canonicalItem.c_str(), destination.c_str());
         } else {
             // From the folder the caller checked, never over an item that appeared under the
-            // chosen name meanwhile.
+            // chosen name meanwhile: a name whose info file this move alone made (O_EXCL), so where
+            // the file system refuses RENAME_NOREPLACE, checking it free just before holds.
             moved = renameNoReplace(folderFD, itemName.c_str(), trash->files.get(), name.c_str());
-            if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-                moved = ::renameat(folderFD, itemName.c_str(), trash->files.get(), name.c_str());
-            }
         }
         if (moved != 0) {
             const int error = errno;
@@ -474,6 +477,8 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
 
 void moveBackFromTrashAt(const TrashedItem& trashed, int folderFD, const std::string& itemName,
                          const std::string& originalPath) {
+    // The item's own name, no private one: where the file system refuses RENAME_NOREPLACE it is
+    // checked free just before, and a name taken in that instant is the one risk left.
     if (renameNoReplace(trashed.filesFolder.get(), trashed.name.c_str(), folderFD, itemName.c_str()) != 0) {
         throw PlatformError("move back", originalPath, errno);
     }
@@ -491,6 +496,7 @@ void moveBackFromTrash(const std::string& trashedPath, const std::string& origin
     if (trashed.empty() || original.empty()) {
         throw PlatformError("move back", originalPath, ENOENT);
     }
+    // As moveBackFromTrashAt: the original name is checked free where the flag is refused.
     if (renameNoReplace(AT_FDCWD, trashed.c_str(), AT_FDCWD, original.c_str()) != 0) {
         throw PlatformError("move back", originalPath, errno);
     }

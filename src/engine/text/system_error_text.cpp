@@ -63,6 +63,9 @@ constexpr OperationText kOperations[] = {
     {"unlink", "file_error.remove", "„%@“ konnte nicht gelöscht werden: %@", true},
     {"trash", "file_error.trash", "„%@“ konnte nicht in den Papierkorb gelegt werden: %@", true},
     {"move back", "file_error.move_back", "„%@“ konnte nicht aus dem Papierkorb zurückgelegt werden: %@", true},
+    // A permanent deletion's first step: the item renamed aside (or into the emptying's own folder).
+    {"move aside", "file_error.move_aside", "„%@“ konnte vor dem Löschen nicht beiseitegelegt werden: %@", true},
+    {"empty trash", "file_error.empty_trash", "Der Papierkorb „%@“ kann nicht geleert werden: %@", true},
     {"trash the trash itself", "file_error.trash_itself", "„%@“ ist der Papierkorb selbst.", false},
     {"trash a folder that holds the trash", "file_error.trash_holder",
      "„%@“ enthält den Papierkorb und kann nicht hineingelegt werden.", false},
@@ -84,6 +87,26 @@ constexpr OperationText kOperations[] = {
 
 } // namespace
 
+namespace {
+
+// The operations that are a rename and nothing else. A file system that refuses a rename's flag is
+// taken care of where the rename is made; an EINVAL that still comes back is the volume refusing the
+// rename itself, which "Ungültige Angabe" alone would not say. (A move into the trash fails with
+// EINVAL for reasons of its own too: it keeps the number's wording.)
+bool renames(std::string_view operation) {
+    return operation == "rename" || operation == "move aside" || operation == "move back";
+}
+
+std::string causeOf(std::string_view operation, int errorNumber) {
+    if (errorNumber == EINVAL && renames(operation)) {
+        return QVStrings::text("system_error.einval_rename",
+                               "Der Datenträger nimmt diese Umbenennung nicht an (ungültige Angabe)");
+    }
+    return systemErrorCause(errorNumber);
+}
+
+} // namespace
+
 std::string systemErrorCause(int errorNumber) {
     for (const Cause& cause : kCauses) {
         if (cause.errorNumber == errorNumber) return QVStrings::text(cause.key, cause.german);
@@ -97,11 +120,11 @@ std::string fileOperationText(std::string_view operation, std::string_view path,
     const std::string shown = shownPath(path);
     if (operation == "trash" && item != nullptr && path != *item) {
         return QVStrings::format("cleanup.error.trash_unusable", "Der Papierkorb kann nicht genutzt werden („%@“): %@",
-                                 {shown, systemErrorCause(errorNumber)});
+                                 {shown, causeOf(operation, errorNumber)});
     }
     for (const OperationText& known : kOperations) {
         if (operation != known.operation) continue;
-        return known.withCause ? QVStrings::format(known.key, known.german, {shown, systemErrorCause(errorNumber)})
+        return known.withCause ? QVStrings::format(known.key, known.german, {shown, causeOf(operation, errorNumber)})
                                : QVStrings::format(known.key, known.german, {shown});
     }
     return QVStrings::format("file_error.other", "Der Dateizugriff auf „%@“ ist fehlgeschlagen: %@",

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/platform/volume_abilities.h"
 #include "engine/support/error.h"
 #include "mcp/database_location.h"
 #include "mcp/json_rpc_server.h"
@@ -32,6 +33,8 @@ void reportStartFailure(const std::string& databasePath, std::string description
 int main(int argc, char** argv) {
     // A client that goes away shows as a failed write, which ends the server quietly.
     std::signal(SIGPIPE, SIG_IGN);
+    // The preview writes nothing, not even a test link for a volume's link support.
+    quorvane::platform::setTestLinksAllowed(false);
 
     const std::string databasePath = quorvane::mcp::databasePath(argc, argv);
     std::unique_ptr<quorvane::mcp::StorageMCPService> service;

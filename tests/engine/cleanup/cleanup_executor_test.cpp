@@ -336,11 +336,17 @@ TEST_F(CleanupExecutorTest, AFailedLinkPutsTheItemBackUnlessSomethingTookItsPlac
         EXPECT_FALSE(entry.symbolicLinkCreated);
         ASSERT_TRUE(entry.trashedPath);
         ASSERT_TRUE(entry.errorMessage);
+        // Where the item lies after the attempt: back under its name, or still in the trash.
+        const std::string outcome = occupied ? " Die Wiederherstellung ist fehlgeschlagen: „" + first +
+                                                   "“ konnte nicht aus dem Papierkorb zurückgelegt werden: Datei "
+                                                   "existiert bereits. Das Objekt liegt jetzt im Papierkorb: " +
+                                                   *entry.trashedPath
+                                             : " Das Objekt liegt wieder unter seinem Namen.";
         EXPECT_EQ(entry.errorMessage,
                   "Der symbolische Link ist fehlgeschlagen; eine Wiederherstellung wurde versucht: "
                   "Der symbolische Link „" +
                       first + "“ konnte nicht angelegt werden: " +
-                      (occupied ? "Datei existiert bereits" : "Kein Speicherplatz mehr auf dem Gerät"));
+                      (occupied ? "Datei existiert bereits" : "Kein Speicherplatz mehr auf dem Gerät") + outcome);
         if (occupied) {
             EXPECT_EQ(readWholeFile(first), "newcomer");
             EXPECT_EQ(readWholeFile(*entry.trashedPath), "same bytes\n");

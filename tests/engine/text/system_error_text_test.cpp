@@ -78,6 +78,10 @@ TEST(SystemErrorText, EachOperationHasItsSentenceAndTheTrashsOwnFailureNamesTheT
          "Der symbolische Link \u201E/home/u/a.txt\u201C konnte nicht angelegt werden: Zugriff verweigert"},
         {"write", item, "\u201E/home/u/a.txt\u201C konnte nicht geschrieben werden: Zugriff verweigert"},
         {"chmod", item, "Der Dateizugriff auf \u201E/home/u/a.txt\u201C ist fehlgeschlagen: Zugriff verweigert"},
+        {"move aside", item,
+         "\u201E/home/u/a.txt\u201C konnte vor dem Löschen nicht beiseitegelegt werden: Zugriff verweigert"},
+        {"empty trash", "/m/.Trash-0",
+         "Der Papierkorb \u201E/m/.Trash-0\u201C kann nicht geleert werden: Zugriff verweigert"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " " + c.path);
@@ -92,4 +96,16 @@ TEST(SystemErrorText, EachOperationHasItsSentenceAndTheTrashsOwnFailureNamesTheT
               "\u201E/a/zwei[U+000A]Zeilen\u201C konnte nicht gelöscht werden: Zugriff verweigert");
     // The engine's own errors are German already and pass as they are.
     EXPECT_EQ(cleanupFailureText(Error("Der vorbereitete Plan ist veraltet.")), "Der vorbereitete Plan ist veraltet.");
+}
+
+// A rename the volume refuses says so: "Ungültige Angabe" alone would not tell what failed or why.
+// Other operations keep the number's one wording.
+TEST(SystemErrorText, ARefusedRenameSaysTheVolumeRefusesIt) {
+    const std::string refused = "Der Datenträger nimmt diese Umbenennung nicht an (ungültige Angabe)";
+    for (const char* operation : {"rename", "move aside", "move back"}) {
+        SCOPED_TRACE(operation);
+        EXPECT_NE(text::fileOperationText(operation, "/s/p1.jpg", EINVAL).find(refused), std::string::npos);
+    }
+    EXPECT_EQ(text::fileOperationText("remove", "/s/p1.jpg", EINVAL),
+              "\u201E/s/p1.jpg\u201C konnte nicht gelöscht werden: Ungültige Angabe");
 }

@@ -90,6 +90,8 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
         input.hasPlan = true;
         input.planOperationCount = plan->operations.size();
         if (plan->confirmation) input.preparedSpace = plan->confirmation->space;
+        if (plan->confirmation && plan->confirmation->linksUnsupportedOn)
+            input.linkRefusal = plan->methodRefusal(CleanupExecutionMethod::replaceWithSymbolicLink);
     }
     input.effect = state.runEffect();
     input.offeredMethods = state.offeredMethods();
@@ -259,7 +261,10 @@ void fillMethod(ActionPlanPreparedSection& p, const ActionPlanSheetInput& input)
     p.selectedMethod = input.executionMethod;
     p.methodEnabled = input.methodChoiceEnabled;
     if (input.noMethodReason) return;
-    if (input.executionMethod == CleanupExecutionMethod::replaceWithSymbolicLink) {
+    if (input.linkRefusal) {
+        // The choice lacks the link: the note under it says why.
+        p.linkWarning = shownLine(*input.linkRefusal);
+    } else if (input.executionMethod == CleanupExecutionMethod::replaceWithSymbolicLink) {
         p.linkWarning = cleanupText("Symbolische Links erhalten den alten Pfad, können aber von Sandbox-, "
                                     "Synchronisations- und Backup-Apps anders behandelt werden.");
     }

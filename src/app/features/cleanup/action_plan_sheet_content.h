@@ -35,6 +35,8 @@ struct ActionPlanSheetInput {
     std::vector<CleanupExecutionMethod> offeredMethods = {CleanupExecutionMethod::moveToTrash,
                                                           CleanupExecutionMethod::replaceWithSymbolicLink};
     std::optional<std::string> noMethodReason;
+    // Why links in place of the copies are not offered where the copies' volume cannot store one.
+    std::optional<std::string> linkRefusal;
     bool verifyChecksumsOnExecution = true;
     bool isPreparing = false;
     std::optional<std::string> preparationError;

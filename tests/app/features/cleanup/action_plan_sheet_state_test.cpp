@@ -703,3 +703,24 @@ TEST_F(ActionPlanSheetStateTest, AFolderHoldingATrashOffersNoMethodAndSaysWhy) {
     EXPECT_FALSE(state->isExecuting());
     EXPECT_EQ(runner->executeCount(), 0u);
 }
+
+// Copies on a volume that holds no links: the choice lacks the link, the note under it says why, and
+// the trash stays on offer.
+TEST_F(ActionPlanSheetStateTest, CopiesOnAVolumeWithoutLinksAreOfferedTheTrashAndTold) {
+    runner->onPrepare = [](const NextBestAction& action, const std::string& keeping, bool) {
+        PreparedCleanupPlan plan = planFor(action, keeping, 2);
+        plan.confirmation = CleanupConfirmation{};
+        plan.confirmation->linksUnsupportedOn = "exFAT";
+        return plan;
+    };
+    auto state = prepared();
+    EXPECT_EQ(state->offeredMethods(), std::vector<CleanupExecutionMethod>{CleanupExecutionMethod::moveToTrash});
+    EXPECT_EQ(state->noMethodReason(), std::nullopt);
+    state->setExecutionMethod(CleanupExecutionMethod::replaceWithSymbolicLink);
+    EXPECT_EQ(state->executionMethod(), CleanupExecutionMethod::moveToTrash);
+
+    const auto c = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+    ASSERT_TRUE(c.prepared);
+    ASSERT_EQ(c.prepared->segments.size(), 1u);
+    EXPECT_EQ(c.prepared->linkWarning, "Dieser Datenträger kann keine symbolischen Links speichern (exFAT).");
+}

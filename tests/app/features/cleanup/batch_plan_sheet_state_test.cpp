@@ -926,7 +926,8 @@ TEST_F(BatchPlanSheetStateTest, EveryActionOfARunReportsItsOwnOutcome) {
                                                      .originalPath = "/x/c-copy",
                                                      .trashedPath = std::nullopt,
                                                      .symbolicLinkCreated = false,
-                                                     .errorMessage = english});
+                                                     .errorMessage = english,
+                                                     .keptOtherFileSystems = std::nullopt});
         run.journals.push_back(failed);
         run.journals.push_back(journalOf("d", CleanupExecutionStatus::completed));
         return run;
