@@ -31,8 +31,8 @@ bool CleanupPlanPreparationError::hasPayload(Kind kind) noexcept {
     return kind == Kind::pathUnavailable || kind == Kind::targetIsNotDirectory || kind == Kind::targetIsNotFile ||
            kind == Kind::protectedTarget || kind == Kind::targetInTrash || kind == Kind::trashIntoTrash ||
            kind == Kind::folderWithTrashIntoTrash || kind == Kind::targetHoldsTrash || kind == Kind::trashEmpty ||
-           kind == Kind::trashUnreadable || kind == Kind::otherFileSystemIntoTrash || kind == Kind::lowerLayerIntoTrash ||
-           kind == Kind::volumeReadOnly || kind == Kind::linksUnsupported;
+           kind == Kind::trashUnreadable || kind == Kind::otherFileSystemIntoTrash ||
+           kind == Kind::lowerLayerIntoTrash || kind == Kind::volumeReadOnly || kind == Kind::linksUnsupported;
 }
 
 const char* CleanupPlanPreparationError::germanText(Kind kind) noexcept {

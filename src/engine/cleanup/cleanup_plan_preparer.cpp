@@ -18,6 +18,7 @@
 
 #include "engine/cleanup/cleanup_plan_preparation_error.h"
 #include "engine/cleanup/file_read_error.h"
+#include "engine/cleanup/method_fit.h"
 #include "engine/cleanup/protected_target.h"
 #include "engine/duplicates/directory_fingerprint_entry.h"
 #include "engine/duplicates/exact_directory_analyzer.h"
@@ -29,8 +30,8 @@
 #include "engine/platform/package_directory.h"
 #include "engine/platform/removal_space.h"
 #include "engine/platform/trash.h"
-#include "engine/platform/volume_facts.h"
 #include "engine/platform/volume_abilities.h"
+#include "engine/platform/volume_facts.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/parallel_for.h"
 #include "engine/support/platform_error.h"
@@ -618,18 +619,6 @@ std::vector<std::string> lowerLayerItems(const std::vector<PreparedCleanupOperat
     return out;
 }
 
-// A move into a trash that would not take the item away: a lower layer's item would be copied up,
-// a folder holding another file system would take it along where no emptying enters it. Only a
-// permanent deletion runs such a plan.
-void requireStaysInPlace(const CleanupConfirmation& confirmation) {
-    if (!confirmation.lowerLayerItems.empty()) {
-        throw CleanupPlanPreparationError(Kind::lowerLayerIntoTrash, confirmation.lowerLayerItems.front());
-    }
-    if (!confirmation.otherFileSystems.empty()) {
-        throw CleanupPlanPreparationError(Kind::otherFileSystemIntoTrash, confirmation.otherFileSystems.front());
-    }
-}
-
 // Nothing on a volume mounted read-only can be removed, by any method: refused before anything is
 // tried, naming the volume. `paths` are what the plan removes; each is asked of its folder's volume
 // (for an emptied trash, of the trash folder itself, passed with `own`).
@@ -962,28 +951,7 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
 }
 
 void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod method) {
-    if (!plan.confirmation) {
-        return;
-    }
-    if (method == CleanupExecutionMethod::replaceWithSymbolicLink && plan.confirmation->linksUnsupportedOn) {
-        throw CleanupPlanPreparationError(Kind::linksUnsupported, *plan.confirmation->linksUnsupportedOn);
-    }
-    const bool forGood = method == CleanupExecutionMethod::deletePermanently;
-    switch (plan.confirmation->trashRole) {
-    case TrashRole::emptied:
-        if (!forGood) throw CleanupPlanPreparationError(Kind::trashIntoTrash, plan.canonicalPath);
-        break;
-    case TrashRole::holdsTrash:
-        // No method removes a trash whole: moved, it would go into itself; deleted, with every item
-        // in it, not only the ones its trash lists.
-        throw CleanupPlanPreparationError(forGood ? Kind::targetHoldsTrash : Kind::folderWithTrashIntoTrash,
-                                          plan.canonicalPath);
-    case TrashRole::none:
-        break;
-    }
-    if (!forGood) {
-        requireStaysInPlace(*plan.confirmation);
-    }
+    methodfit::requireFits(plan, method);
 }
 
 ScopedTrashListingBound::ScopedTrashListingBound(std::size_t bound) : m_previous(trashListingBound().exchange(bound)) {}

@@ -1,9 +1,6 @@
 #include "engine/cleanup/prepared_cleanup_plan.h"
 
-#include "engine/cleanup/cleanup_execution_error.h"
-#include "engine/cleanup/cleanup_executor.h"
-#include "engine/cleanup/cleanup_plan_preparation_error.h"
-#include "engine/cleanup/cleanup_plan_preparer.h"
+#include "engine/cleanup/method_fit.h"
 #include "engine/model/model_hash.h"
 #include "engine/model/text_equality.h"
 #include "engine/text/qv_strings.h"
@@ -34,17 +31,11 @@ CleanupRunEffect PreparedCleanupPlan::runEffect() const noexcept {
 }
 
 bool PreparedCleanupPlan::acceptsMethod(CleanupExecutionMethod method) const {
-    return CleanupExecutor::acceptsMethod(*this, method);
+    return methodfit::accepts(*this, method);
 }
 
 std::optional<std::string> PreparedCleanupPlan::methodRefusal(CleanupExecutionMethod method) const {
-    try {
-        CleanupPlanPreparer::requireMethodFits(*this, method);
-    } catch (const CleanupPlanPreparationError& refusal) {
-        return std::string(refusal.what());
-    }
-    if (!acceptsMethod(method)) return std::string(CleanupExecutionError::methodNotApplicable().what());
-    return std::nullopt;
+    return methodfit::refusal(*this, method);
 }
 
 std::vector<std::string> PreparedCleanupPlan::staysNotices() const {

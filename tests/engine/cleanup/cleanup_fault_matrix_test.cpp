@@ -113,6 +113,8 @@ protected:
                 EXPECT_FALSE(done->trashedPath);
                 continue;
             }
+            // A link run's item is done only with its link in place, never when only moved.
+            EXPECT_EQ(done->symbolicLinkCreated, method == kMatrixLink) << path;
             EXPECT_EQ(is, done->symbolicLinkCreated ? "link:" + plan.canonicalPath : "<missing>") << path;
             ASSERT_TRUE(done->trashedPath) << path;
             const auto trashed = treeState(*done->trashedPath);
@@ -700,5 +702,31 @@ INSTANTIATE_TEST_SUITE_P(Methods, CleanupBatchCrash, ::testing::Values(kMatrixTr
                          [](const auto& param) {
                              return std::string(param.param == kMatrixTrash ? "Trash" : "Delete");
                          });
+
+} // namespace
+
+namespace {
+
+TEST_F(CleanupFaultMatrix, ALinkRunCutShortBetweenTheMoveAndTheLinkIsNeverCountedAsLinked) {
+    const NextBestAction action = duplicateAction("halflink", 3, "the copy\n");
+    const std::string folder = journals + "/halflink";
+    // Step 1 writes the journal and its record, step 2 moves the first copy into the trash.
+    ASSERT_EQ(runUntilCrash(action, prepared(action), kMatrixLink, folder, 2), 0);
+    ASSERT_FALSE(exists(copyPath(action, 1)));
+
+    const auto report = CleanupExecutor::settleInterruptedRuns(folder);
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.back().outcome, SettledItem::Outcome::interrupted);
+    EXPECT_EQ(report.back().itemsDone, 0);
+    const std::string name = folderNames(folder).at(0);
+    const auto journal = CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + name)));
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::failed);
+    for (const CleanupJournalEntry& entry : journal.entries) {
+        EXPECT_FALSE(entry.symbolicLinkCreated) << entry.originalPath;
+        EXPECT_TRUE(entry.errorMessage) << entry.originalPath;
+    }
+    // Back under its name, with its bytes: neither lost nor replaced by a link.
+    EXPECT_EQ(readWholeFile(copyPath(action, 1)), "the copy\n");
+}
 
 } // namespace

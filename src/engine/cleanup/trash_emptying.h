@@ -1,0 +1,22 @@
+#pragma once
+
+#include "engine/cleanup/cleanup_execution_journal.h"
+#include "engine/cleanup/cleanup_run.h"
+#include "engine/cleanup/prepared_cleanup_operation.h"
+#include "engine/cleanup/prepared_cleanup_plan.h"
+
+namespace quorvane::trashemptying {
+
+// Empties a trash: each item the plan confirmed in files/ is moved into a private folder of the
+// trash, checked there against its confirmation, removed, and its info/<name>.trashinfo with it; an
+// item gone since is passed over, one that is not the confirmed item (it came later under the same
+// name) goes back and stays. files/, info/ and the trash folder stay. The journal names the private
+// folder before the first item goes in, so the next run's settling puts back an item a run cut short
+// left there; it holds one item at a time. Each item removed is one line of the record, each item
+// passed over one too: a trash of n items costs O(n) journal bytes, not one rewrite per item, and a
+// run cut short leaves word of every item it removed. A run that removed nothing ends failed, saying
+// so.
+CleanupExecutionJournal emptyTrash(cleanuprun::Run& run, const PreparedCleanupOperation& operation,
+                                   const TrashContents& trash);
+
+} // namespace quorvane::trashemptying
