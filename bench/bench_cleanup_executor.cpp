@@ -78,10 +78,10 @@ double trashBatchSeconds(const std::string& root) {
     }
     const PreparedCleanupBatch batch = CleanupBatchPlanPreparer::prepare(actions, keepers, false, false, {});
     const auto start = std::chrono::steady_clock::now();
-    const auto journals = CleanupBatchExecutor::execute(actions, batch, root + "/journals");
+    const CleanupBatchRun run = CleanupBatchExecutor::execute(actions, batch, root + "/journals");
     const double seconds = secondsSince(start);
-    if (journals.size() != static_cast<std::size_t>(kPlans)) {
-        std::fprintf(stderr, "batch ran %zu plans\n", journals.size());
+    if (run.journals.size() != static_cast<std::size_t>(kPlans)) {
+        std::fprintf(stderr, "batch ran %zu plans\n", run.journals.size());
         std::exit(1);
     }
     return seconds;

@@ -41,7 +41,8 @@ CleanupExecutionJournal finishedJournal(int index, std::int64_t entries) {
                                                       .originalPath = "/home/user/photos/" + name,
                                                       .trashedPath = "/home/user/.local/share/Trash/files/" + name,
                                                       .symbolicLinkCreated = false,
-                                                      .errorMessage = std::nullopt});
+                                                      .errorMessage = std::nullopt,
+                                                      .keptOtherFileSystems = std::nullopt});
     }
     return journal;
 }
