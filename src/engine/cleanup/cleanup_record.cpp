@@ -80,7 +80,8 @@ void RecordWriter::begin(const RecordHead& head, const std::vector<RecordedPlanI
     }
     try {
         write(encodeHead(m_journalID, head, plan));
-        if (::fsync(m_file.get()) != 0 || ::fsync(m_folderFD) != 0) {
+        if (platform::syncFile(m_file.get(), false, m_seams) != 0 ||
+            platform::syncFile(m_folderFD, false, m_seams) != 0) {
             throw PlatformError("write", path(), errno);
         }
     } catch (const std::exception&) {
@@ -90,11 +91,11 @@ void RecordWriter::begin(const RecordHead& head, const std::vector<RecordedPlanI
     m_lastSync = std::chrono::steady_clock::now();
 }
 
-void RecordWriter::append(std::string_view line) {
+void RecordWriter::append(std::string_view line, bool durableNow) {
     write(line);
     const auto now = std::chrono::steady_clock::now();
-    if (std::chrono::duration<double>(now - m_lastSync).count() >= kRecordSyncSeconds) {
-        if (::fdatasync(m_file.get()) != 0) {
+    if (durableNow || std::chrono::duration<double>(now - m_lastSync).count() >= kRecordSyncSeconds) {
+        if (platform::syncFile(m_file.get(), true, m_seams) != 0) {
             throw PlatformError("write", path(), errno);
         }
         m_lastSync = now;
