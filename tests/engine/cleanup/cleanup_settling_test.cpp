@@ -811,3 +811,50 @@ TEST_F(CleanupSettling, AnItemStillInPlaceIsNotCountedDoneThoughATrashHoldsALink
 }
 
 } // namespace quorvane::test
+
+// A journal planted in the journal folder whose "contents" hold names a live folder: only an
+// emptying's private folder beside a trash's files/ is ever such a hold, so nothing is moved or
+// removed, whatever device and inode it gives.
+TEST_F(CleanupSettling, APlantedContentsHoldNamingALiveFolderChangesNothing) {
+    struct Case {
+        const char* what;
+        std::string original;
+        std::string aside;
+    };
+    tree.write("home/Documents/letter.txt", "Sehr geehrte Damen und Herren\n");
+    tree.write("home/Documents/notes/a.txt", "a\n");
+    tree.mkdir("home/Sibling");
+    const std::string documents = home + "/Documents";
+    const std::vector<Case> cases{
+        {"the live folder as the private folder", home + "/Sibling", documents},
+        {"a private name of the live folder", documents, home + "/" + platform::privateName("Documents")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.aside != documents) {
+            ASSERT_EQ(std::rename(documents.c_str(), c.aside.c_str()), 0);
+            tree.mkdir("home/Documents");
+        }
+        struct stat facts {};
+        ASSERT_EQ(::stat(c.aside.c_str(), &facts), 0);
+        CleanupExecutionJournal journal = cutShortJournal(c.original, c.aside, facts);
+        journal.heldAside->type = "contents";
+        const std::string planted = writeJournal(journal);
+        auto before = treeState(home);
+        before.erase(journals);
+        std::erase_if(before, [&](const auto& item) { return item.first.starts_with(journals + "/"); });
+
+        CleanupExecutor::settleInterruptedRuns(journals);
+
+        auto after = treeState(home);
+        std::erase_if(
+            after, [&](const auto& item) { return item.first == journals || item.first.starts_with(journals + "/"); });
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(exists(planted)); // left as it is, for the user to see
+        ASSERT_EQ(std::remove(planted.c_str()), 0);
+        if (c.aside != documents) {
+            ASSERT_EQ(::rmdir(documents.c_str()), 0);
+            ASSERT_EQ(std::rename(c.aside.c_str(), documents.c_str()), 0);
+        }
+    }
+}
