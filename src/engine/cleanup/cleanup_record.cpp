@@ -80,7 +80,8 @@ void RecordWriter::begin(const RecordHead& head, const std::vector<RecordedPlanI
     }
     try {
         write(encodeHead(m_journalID, head, plan));
-        if (::fsync(m_file.get()) != 0 || ::fsync(m_folderFD) != 0) {
+        if (platform::syncFile(m_file.get(), false, m_seams) != 0 ||
+            platform::syncFile(m_folderFD, false, m_seams) != 0) {
             throw PlatformError("write", path(), errno);
         }
     } catch (const std::exception&) {
@@ -90,11 +91,11 @@ void RecordWriter::begin(const RecordHead& head, const std::vector<RecordedPlanI
     m_lastSync = std::chrono::steady_clock::now();
 }
 
-void RecordWriter::append(std::string_view line) {
+void RecordWriter::append(std::string_view line, bool durableNow) {
     write(line);
     const auto now = std::chrono::steady_clock::now();
-    if (std::chrono::duration<double>(now - m_lastSync).count() >= kRecordSyncSeconds) {
-        if (::fdatasync(m_file.get()) != 0) {
+    if (durableNow || std::chrono::duration<double>(now - m_lastSync).count() >= kRecordSyncSeconds) {
+        if (platform::syncFile(m_file.get(), true, m_seams) != 0) {
             throw PlatformError("write", path(), errno);
         }
         m_lastSync = now;
@@ -211,8 +212,7 @@ private:
         }
         if (const auto entry = json.find("entry"); entry != json.end()) {
             CleanupJournalEntry value = CleanupJournalEntry::fromJson(*entry);
-            if (value.id.empty() || value.originalPath.empty() ||
-                m_out.entries.size() >= JournalShape::kMaximumEntries) {
+            if (!namesNextItem(value.id, value.originalPath)) {
                 return false;
             }
             m_out.entries.push_back(std::move(value));
@@ -221,13 +221,20 @@ private:
         }
         if (json.contains("heldAside")) {
             m_out.heldAside = HeldAsideItem::fromJson(json.at("heldAside"));
-            return true;
+            return namesNextItem(m_out.heldAside->id, m_out.heldAside->originalPath);
         }
         if (json.contains("skip")) {
             ++m_skips;
             return m_skips <= static_cast<std::size_t>(m_out.planned);
         }
         return false;
+    }
+
+    // A run writes its facts in the order of its plan: an entry or a held item names the next item
+    // not yet taken up, by id and path. Anything else is no line of this record's own run.
+    bool namesNextItem(const std::string& id, const std::string& path) const {
+        const std::size_t next = m_out.entries.size() + m_skips;
+        return next < m_out.plan.size() && m_out.plan[next].id == id && m_out.plan[next].path == path;
     }
 
     const std::string& m_journalID;

@@ -64,7 +64,8 @@ std::string_view skipLine();
 // The one writer: made with the journal folder open for the run, and the record's head and plan
 // durable before any item is touched. Facts are appended as they come and synced at most once a
 // second (each sync costs a disk's round trip, and what a run did since the last one is found again
-// by settling).
+// by settling). A fact that alone tells where an item is about to go (a heldAside line) is synced
+// before the item moves.
 class RecordWriter {
 public:
     RecordWriter(int folderFD, std::string folder, std::string journalID, const platform::FileOperationSeams& seams);
@@ -72,8 +73,8 @@ public:
     // Creates the record (never over another) with its head and plan, durable with its folder. Throws
     // PlatformError; a record it could not finish is removed.
     void begin(const RecordHead& head, const std::vector<RecordedPlanItem>& plan);
-    // Appends one line. Throws PlatformError.
-    void append(std::string_view line);
+    // Appends one line, durable before it returns when durableNow. Throws PlatformError.
+    void append(std::string_view line, bool durableNow = false);
     // The record goes: the journal now holds all it said.
     void remove();
     // Drops a record that never finished its head (no run began).

@@ -38,7 +38,8 @@ void Run::recordEntry(CleanupJournalEntry entry) {
 
 void Run::recordSkip() { record(cleanuprecord::skipLine()); }
 
-void Run::recordHeldAside(const HeldAsideItem& held) { record(cleanuprecord::heldAsideLine(held)); }
+// Nothing else names the private name: it is on disk before the rename.
+void Run::recordHeldAside(const HeldAsideItem& held) { record(cleanuprecord::heldAsideLine(held), true); }
 
 void Run::write(bool durable, bool countStep) {
     try {
@@ -59,9 +60,9 @@ void Run::finish() {
     m_record.remove();
 }
 
-void Run::record(std::string_view line) {
+void Run::record(std::string_view line, bool durableNow) {
     try {
-        m_record.append(line);
+        m_record.append(line, durableNow);
     } catch (const std::exception& error) {
         throw CleanupExecutionError::journalUnavailable(cleanupFailureText(error));
     }

@@ -43,7 +43,7 @@ public:
     void finish();
 
 private:
-    void record(std::string_view line);
+    void record(std::string_view line, bool durableNow = false);
 
     const CleanupExecutorSeams& m_seams;
     int m_folderFD;

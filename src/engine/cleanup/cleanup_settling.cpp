@@ -136,9 +136,8 @@ private:
             leftAlone(file.facts, name.substr(0, name.size() - 5), heldOriginal, heldPath);
             return;
         }
-        if (journal->heldAside && journal->heldAside->type != kHeldContentsType &&
-            !heldaside::heldAsByThisSystem(*journal->heldAside)) {
-            // Not a private name the executor gives, or in another folder: nothing there is moved.
+        if (journal->heldAside && !heldaside::heldAsByThisSystem(*journal->heldAside)) {
+            // Not a private name a run gives, or in another folder: nothing there is moved.
             leftAlone(file.facts, journal->id, heldOriginal, heldPath);
             return;
         }

@@ -28,6 +28,10 @@ bool heldAsByThisSystem(const HeldAsideItem& held) {
     }
     const std::string_view folder = std::string_view(held.originalPath).substr(0, slash + 1);
     const std::string_view name = std::string_view(held.originalPath).substr(slash + 1);
+    // A trash's private folder is only ever the one an emptying makes for its files/, beside it.
+    if (held.type == kHeldContentsType && name != "files") {
+        return false;
+    }
     return held.heldAsidePath.starts_with(folder) &&
            platform::isPrivateNameOf(std::string_view(held.heldAsidePath).substr(folder.size()), name);
 }

@@ -11,7 +11,8 @@
 namespace quorvane::heldaside {
 
 // Whether the record names what a permanent deletion leaves: an item renamed to a private name of
-// its own name (platform::privateName) in its own folder, both paths spelt alike up to the name.
+// its own name (platform::privateName) in its own folder, both paths spelt alike up to the name; a
+// trash's private folder (type "contents") only as a private name of its "files" beside it.
 bool heldAsByThisSystem(const HeldAsideItem& held);
 
 // What a run cut short left of the item it held aside, with the item put back under its name where

@@ -106,7 +106,7 @@ void atomicWriteFileAt(int folderFD, const std::string& folder, const std::strin
     if (const int error = writeAll(fd.get(), bytes, seams); error != 0) {
         abandon(error);
     }
-    if (durable && ::fsync(fd.get()) != 0) {
+    if (durable && syncFile(fd.get(), false, seams) != 0) {
         abandon(errno);
     }
     if (const int error = fd.close(); error != 0) {
@@ -116,7 +116,7 @@ void atomicWriteFileAt(int folderFD, const std::string& folder, const std::strin
         abandon(errno);
     }
     // The rename itself is durable only once the folder is.
-    if (durable && ::fsync(folderFD) != 0) {
+    if (durable && syncFile(folderFD, false, seams) != 0) {
         throw PlatformError("write", target, errno);
     }
 }

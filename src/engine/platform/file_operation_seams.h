@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace quorvane::platform {
 
@@ -24,6 +25,17 @@ struct FileOperationSeams {
     std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
     // Replaces rename(2) when moveToTrash moves the item into files/ (return -1 and set errno to fail).
     std::function<int(const char* from, const char* to)> trashRename;
+    // Replaces fsync(2) (dataOnly false) and fdatasync(2) (dataOnly true) of a recovery file or its
+    // folder, so a test sees what is durable when (return -1 and set errno to fail).
+    std::function<int(int fd, bool dataOnly)> sync;
 };
+
+// Every sync that makes a recovery fact durable goes through here.
+inline int syncFile(int fd, bool dataOnly, const FileOperationSeams& seams) {
+    if (seams.sync) {
+        return seams.sync(fd, dataOnly);
+    }
+    return dataOnly ? ::fdatasync(fd) : ::fsync(fd);
+}
 
 } // namespace quorvane::platform

@@ -21,6 +21,7 @@
 #include "cleanup_execution_fixture.h"
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_executor.h"
+#include "engine/cleanup/cleanup_record.h"
 #include "engine/platform/item_identity.h"
 #include "support/cut_short_journal.h"
 #include "support/file_checks.h"
@@ -811,3 +812,126 @@ TEST_F(CleanupSettling, AnItemStillInPlaceIsNotCountedDoneThoughATrashHoldsALink
 }
 
 } // namespace quorvane::test
+
+// A journal planted in the journal folder whose "contents" hold names a live folder: only an
+// emptying's private folder beside a trash's files/ is ever such a hold, so nothing is moved or
+// removed, whatever device and inode it gives.
+TEST_F(CleanupSettling, APlantedContentsHoldNamingALiveFolderChangesNothing) {
+    struct Case {
+        const char* what;
+        std::string original;
+        std::string aside;
+    };
+    tree.write("home/Documents/letter.txt", "Sehr geehrte Damen und Herren\n");
+    tree.write("home/Documents/notes/a.txt", "a\n");
+    tree.mkdir("home/Sibling");
+    const std::string documents = home + "/Documents";
+    const std::vector<Case> cases{
+        {"the live folder as the private folder", home + "/Sibling", documents},
+        {"a private name of the live folder", documents, home + "/" + platform::privateName("Documents")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.aside != documents) {
+            ASSERT_EQ(std::rename(documents.c_str(), c.aside.c_str()), 0);
+            tree.mkdir("home/Documents");
+        }
+        struct stat facts {};
+        ASSERT_EQ(::stat(c.aside.c_str(), &facts), 0);
+        CleanupExecutionJournal journal = cutShortJournal(c.original, c.aside, facts);
+        journal.heldAside->type = "contents";
+        const std::string planted = writeJournal(journal);
+        auto before = treeState(home);
+        before.erase(journals);
+        std::erase_if(before, [&](const auto& item) { return item.first.starts_with(journals + "/"); });
+
+        CleanupExecutor::settleInterruptedRuns(journals);
+
+        auto after = treeState(home);
+        std::erase_if(
+            after, [&](const auto& item) { return item.first == journals || item.first.starts_with(journals + "/"); });
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(exists(planted)); // left as it is, for the user to see
+        ASSERT_EQ(std::remove(planted.c_str()), 0);
+        if (c.aside != documents) {
+            ASSERT_EQ(::rmdir(documents.c_str()), 0);
+            ASSERT_EQ(std::rename(c.aside.c_str(), documents.c_str()), 0);
+        }
+    }
+}
+
+// A record is folded only when each fact names the next item of its own plan, by id and path: a
+// line naming anything else (outside the plan, another item's path, out of order) leaves the
+// record, its journal and every item as they are, and is named once.
+TEST_F(CleanupSettling, ARecordLineNotNamingTheNextItemOfItsPlanChangesNothing) {
+    const std::string liveAside = platform::privateName("live");
+    struct Case {
+        const char* what;
+        std::function<std::string(const Json& first, const Json& second)> line;
+    };
+    const auto entry = [](const std::string& id, const std::string& path, std::optional<std::string> trashed) {
+        return cleanuprecord::entryLine(CleanupJournalEntry{.id = id,
+                                                            .originalPath = path,
+                                                            .trashedPath = std::move(trashed),
+                                                            .symbolicLinkCreated = false,
+                                                            .errorMessage = std::nullopt,
+                                                            .keptOtherFileSystems = std::nullopt});
+    };
+    const std::vector<Case> cases{
+        {"an entry outside the plan, its item in a trash",
+         [&](const Json&, const Json&) {
+             return entry("elsewhere", home + "/outside", trashFiles() + "/kept-in-trash");
+         }},
+        {"the first item's id with another path",
+         [&](const Json& first, const Json&) {
+             return entry(first["id"].get<std::string>(), home + "/outside", trashFiles() + "/kept-in-trash");
+         }},
+        {"the second item before the first",
+         [&](const Json&, const Json& second) {
+             return entry(second["id"].get<std::string>(), second["path"].get<std::string>(), std::nullopt);
+         }},
+        {"a held item outside the plan, named like a private name",
+         [&](const Json&, const Json&) {
+             struct stat facts {};
+             EXPECT_EQ(::stat((home + "/" + liveAside).c_str(), &facts), 0);
+             return cleanuprecord::heldAsideLine(HeldAsideItem{.id = "elsewhere",
+                                                               .originalPath = home + "/live",
+                                                               .heldAsidePath = home + "/" + liveAside,
+                                                               .device = static_cast<std::int64_t>(facts.st_dev),
+                                                               .inode = static_cast<std::int64_t>(facts.st_ino),
+                                                               .type = "file"});
+         }},
+    };
+    tree.write("data/Trash/files/kept-in-trash", "thrown away earlier\n");
+    tree.write("data/Trash/info/kept-in-trash.trashinfo", "[Trash Info]\nPath=" + home + "/outside\n");
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NextBestAction action = duplicateAction("plant" + std::to_string(index), 3);
+        tree.write("home/" + liveAside, "a live file\n");
+        const std::string folder = journals + "/plant" + std::to_string(index++);
+        // Cut short right after the journal and the record's plan were written: nothing moved yet.
+        ASSERT_EQ(runUntilCrash(action, prepared(action), CleanupExecutionMethod::moveToTrash, folder, 1), 0);
+        const auto names = folderNames(folder);
+        ASSERT_EQ(names.size(), 2u);
+        const std::string recordPath = folder + "/" + names[1];
+        std::istringstream lines(*readWholeFile(recordPath));
+        std::string head;
+        std::string first;
+        std::string second;
+        std::getline(lines, head);
+        std::getline(lines, first);
+        std::getline(lines, second);
+        std::ofstream(recordPath, std::ios::app) << c.line(Json::parse(first)["plan"], Json::parse(second)["plan"]);
+        auto before = treeState(tree.path(""));
+        std::erase_if(before, [&](const auto& item) { return item.first.ends_with("/refused-journals"); });
+
+        const auto report = CleanupExecutor::settleInterruptedRuns(folder);
+        ASSERT_EQ(report.size(), 1u);
+        EXPECT_EQ(report[0].outcome, SettledItem::Outcome::leftAlone);
+        auto after = treeState(tree.path(""));
+        std::erase_if(after, [&](const auto& item) { return item.first.ends_with("/refused-journals"); });
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(heldItems(CleanupExecutor::settleInterruptedRuns(folder)).empty()); // named once
+    }
+}
