@@ -17,7 +17,10 @@ inline constexpr std::size_t kPreviewedTrashItems = 100;
 // "listedWhole" (false: its listing stopped at its bound and the items beyond it stay), and "items",
 // the first kPreviewedTrashItems in listing order, each with "originalPath", "itemType" (the
 // journal's words: "file", "folder", "link" or "other") and, for an item that is no folder,
-// "logicalBytes" as the re-check saw it (a folder's contents are not walked).
+// "logicalBytes" as the re-check saw it (a folder's contents are not walked). A folder's plan that
+// leaves folders below it in place because they lie on another file system (a nested btrfs
+// subvolume, a volume mounted inside) names them, in full, under "staysOnOtherFileSystems"; the key
+// is absent when none does.
 Json previewPlanJson(const PreparedCleanupPlan& plan);
 
 } // namespace quorvane::mcp

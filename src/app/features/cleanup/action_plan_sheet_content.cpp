@@ -90,6 +90,7 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
         input.hasPlan = true;
         input.planOperationCount = plan->operations.size();
         if (plan->confirmation) input.preparedSpace = plan->confirmation->space;
+        input.staysNotices = plan->staysNotices();
     }
     input.effect = state.runEffect();
     input.offeredMethods = state.offeredMethods();
@@ -111,6 +112,7 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
         input.removedItems = std::count_if(entries.begin(), entries.end(),
                                            [](const CleanupJournalEntry& entry) { return !entry.errorMessage; });
     }
+    if (input.executionJournal) input.keptOtherFileSystems = app::keptOtherFileSystems({*input.executionJournal});
     input.wasRefused = state.wasRefused();
     input.keeperChoiceEnabled = state.keeperChoiceEnabled();
     input.methodChoiceEnabled = state.methodChoiceEnabled();
@@ -313,6 +315,7 @@ void fillOutcome(ActionPlanPreparedSection& p, const ActionPlanSheetInput& input
             p.errorLine = shownLine(*input.preparationError);
         else if (input.noMethodReason)
             p.errorLine = shownLine(*input.noMethodReason);
+        p.staysNote = staysNote(input.staysNotices);
         return;
     }
     const auto done = static_cast<std::int64_t>(journal->entries.size());
@@ -329,6 +332,7 @@ void fillOutcome(ActionPlanPreparedSection& p, const ActionPlanSheetInput& input
     } else {
         p.outcome = ActionPlanOutcomeLine{"checkmark.circle.fill", AppTheme::teal(), completedOutcome(input, done)};
     }
+    if (const auto kept = keptOtherFileSystemsSentence(input.keptOtherFileSystems)) p.outcome->text += " " + *kept;
 }
 
 ActionPlanPreparedSection preparedSection(const ActionPlanSheetInput& input) {
