@@ -54,6 +54,11 @@ Json previewPlanJson(const PreparedCleanupPlan& plan) {
     if (plan.emptiesTrash()) {
         json["trashEmptying"] = trashEmptyingJson(*plan.confirmation->trash);
     }
+    if (plan.confirmation && !plan.confirmation->otherFileSystems.empty()) {
+        Json folders = Json::array();
+        for (const std::string& folder : plan.confirmation->otherFileSystems) folders.push_back(folder);
+        json["staysOnOtherFileSystems"] = std::move(folders);
+    }
     return json;
 }
 

@@ -21,6 +21,10 @@ inline constexpr std::size_t kPreviewedTrashItems = 100;
 // method says why under "methodRefusals", by the method's wire name ("replace_with_symbolic_link":
 // the copies' volume holds no links; an emptied trash takes only "delete_permanently"); absent when
 // it takes every method. A plan on a volume mounted read-only is refused whole, by its preparation.
+// A folder's plan that
+// leaves folders below it in place because they lie on another file system (a nested btrfs
+// subvolume, a volume mounted inside) names them, in full, under "staysOnOtherFileSystems"; the key
+// is absent when none does.
 Json previewPlanJson(const PreparedCleanupPlan& plan);
 
 } // namespace quorvane::mcp

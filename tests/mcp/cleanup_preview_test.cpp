@@ -16,6 +16,7 @@
 #include "mcp/server_failure.h"
 #include "mcp_fixture.h"
 #include "support/loop_volume.h"
+#include "support/tmpfs_mount.h"
 
 using namespace quorvane;
 using namespace quorvane::mcp;
@@ -154,7 +155,31 @@ TEST_F(CleanupPreview, FolderActionsOfBothKindsArePrepared) {
     EXPECT_EQ(folder.at("verificationFingerprint"), "location:" + root + "/cache");
     ASSERT_EQ(folder.at("operations").size(), 1u);
     EXPECT_EQ(folder.at("operations")[0].at("originalPath"), root + "/cache");
-    EXPECT_FALSE(folder.contains("trashEmptying")); // only an emptying names a trash's items
+    EXPECT_FALSE(folder.contains("trashEmptying"));           // only an emptying names a trash's items
+    EXPECT_FALSE(folder.contains("staysOnOtherFileSystems")); // nothing below it lies on another one
+}
+
+// A folder holding a mounted volume: the preview keeps the plan's keys as they are and names, beside
+// them, the folder that stays on the other file system, in full; nothing is removed or entered.
+TEST_F(CleanupPreview, AFolderHoldingAnotherFileSystemNamesWhatStays) {
+    if (!quorvane::test::TmpfsMount::canMount()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    tree.write("scope/app/node_modules/left-pad/index.js", kContents);
+    const quorvane::test::TmpfsMount mount(tree.mkdir("scope/app/node_modules/cache/mnt"), "size=1m");
+    tree.write("scope/app/node_modules/cache/mnt/kept.bin", kContents);
+    const std::string modules = root + "/app/node_modules";
+    ScanSnapshot snapshot = snapshotOf("scan-1", root, 1000);
+    snapshot.actions = {
+        actionOf("modules-1", ActionVerificationKind::reclaimableDirectory, {targetAt("modules", modules)})};
+    save(snapshot);
+
+    const Json plan = textJson(preview("modules-1")).at("data");
+    EXPECT_EQ(plan.at("staysOnOtherFileSystems"), Json::array({modules + "/cache/mnt"}));
+    EXPECT_EQ(plan.at("verificationKind"), "reclaimable_directory");
+    EXPECT_EQ(plan.at("canonicalPath"), modules);
+    ASSERT_EQ(plan.at("operations").size(), 1u);
+    EXPECT_EQ(PreparedCleanupOperation::fromJson(plan.at("operations")[0]).originalPath, modules);
+    EXPECT_EQ(::access((modules + "/cache/mnt/kept.bin").c_str(), F_OK), 0);
+    EXPECT_EQ(::access((modules + "/left-pad/index.js").c_str(), F_OK), 0);
 }
 
 // Only an action that keeps one of its targets needs the keeper: a cache folder is prepared without

@@ -22,5 +22,6 @@ std::size_t std::hash<quorvane::DirectoryFingerprintEntry>::operator()(
     hashMixOptional(h, e.symlinkTarget);
     hashMix(h, std::hash<std::int64_t>{}(e.allocatedBytes));
     hashMix(h, std::hash<bool>{}(e.neverCompared));
+    hashMix(h, std::hash<std::int64_t>{}(e.links));
     return h;
 }

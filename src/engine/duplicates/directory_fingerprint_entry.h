@@ -30,6 +30,9 @@ struct DirectoryFingerprintEntry {
     // A trash folder, handed on without what lies inside it: neither it nor any folder above it is
     // compared, since a tree holding a trash is not known whole.
     bool neverCompared = false;
+    // Links to a file (st_nlink) as the walk met it; 1 for every other kind and where it was not
+    // read. Removing folders frees a file's space only when every one of its links lies in them.
+    std::int64_t links = 1;
 
     bool operator==(const DirectoryFingerprintEntry&) const = default;
 };

@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/duplicates/canonical_hasher.h"
 #include "engine/duplicates/hash_io.h"
@@ -294,6 +298,109 @@ std::vector<std::uint8_t> foldersSeenElsewhere(const FolderTree& tree) {
     return marked;
 }
 
+// What measuring the linked files of the maximal groups' roots shares: the space of each file with
+// more than one link, by identity (the walk counts it at the first name it meets, which may lie
+// outside every root), made once at the first group that needs it; and the entries already walked,
+// so that each is read once however the roots lie (they do not nest in a walked tree, but parent
+// links given in another shape might).
+class LinkedFiles {
+public:
+    explicit LinkedFiles(const std::vector<DirectoryFingerprintEntry>& entries)
+        : m_entries(entries), m_walked(entries.size(), 0) {}
+
+    std::int64_t spaceOf(std::string_view identity) {
+        if (!m_made) {
+            m_made = true;
+            for (const DirectoryFingerprintEntry& entry : m_entries) {
+                if (entry.kind != NodeKind::file || entry.links <= 1 || !entry.identityKey) continue;
+                std::int64_t& space = m_space[*entry.identityKey];
+                space = std::max(space, entry.allocatedBytes);
+            }
+        }
+        const auto found = m_space.find(identity);
+        return found == m_space.end() ? 0 : found->second;
+    }
+
+    // True the first time an entry is offered.
+    bool enter(std::size_t entry) { return !std::exchange(m_walked[entry], std::uint8_t{1}); }
+
+private:
+    const std::vector<DirectoryFingerprintEntry>& m_entries;
+    std::vector<std::uint8_t> m_walked;
+    bool m_made = false;
+    std::unordered_map<std::string_view, std::int64_t> m_space;
+};
+
+// A file with more than one link as a group's roots hold it.
+struct NamedFile {
+    std::string_view identity;
+    std::int64_t links = 0;
+    std::int64_t names = 0; // names met in the roots
+    std::size_t root = 0;   // the root of the last name met
+    bool several = false;   // names in more than one root
+};
+
+// Where each file's space goes: freed with its one root, or with all of the several roots it lies
+// in, or kept by a link outside the roots.
+void settleLinks(const std::vector<NamedFile>& named, const std::vector<std::pair<std::size_t, std::size_t>>& touches,
+                 LinkedFiles& linked, std::vector<ExactDirectoryGroup::RootLinks>& links, ExactDirectoryGroup& group) {
+    std::vector<std::int64_t> space(named.size());
+    for (std::size_t f = 0; f < named.size(); ++f) {
+        const NamedFile& file = named[f];
+        space[f] = std::max<std::int64_t>(linked.spaceOf(file.identity), 0);
+        const bool whole = file.names >= file.links; // every link lies in the roots
+        if (!file.several) {
+            std::int64_t& sum = whole ? links[file.root].sole : links[file.root].keptOutside;
+            sum = saturatingAdd(sum, space[f]);
+        } else if (whole) {
+            group.spreadLinkedBytes = saturatingAdd(group.spreadLinkedBytes, space[f]);
+        } else {
+            group.spreadKeptByLinksBytes = saturatingAdd(group.spreadKeptByLinksBytes, space[f]);
+        }
+    }
+    for (const auto& [f, r] : touches) {
+        if (named[f].several && named[f].names >= named[f].links) {
+            links[r].spread = saturatingAdd(links[r].spread, space[f]);
+        }
+    }
+    group.linksPerPath = std::move(links);
+}
+
+// The files with more than one link below a group's roots, each root's subtree walked once: each
+// file's names there (a file's names in one root are met one after another), then by its link count
+// whether removing its roots frees it (every link lies in them) and where the rest keep it.
+void measureLinks(const FolderTree& tree, const std::vector<std::size_t>& roots, LinkedFiles& linked,
+                  ExactDirectoryGroup& group) {
+    std::vector<NamedFile> named;
+    std::unordered_map<std::string_view, std::size_t> byIdentity;
+    std::vector<std::pair<std::size_t, std::size_t>> touches; // (file, root): a root holding a name of it
+    std::vector<ExactDirectoryGroup::RootLinks> links(roots.size());
+    std::vector<std::size_t> stack;
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+        stack.assign(1, roots[r]);
+        while (!stack.empty()) {
+            const std::size_t node = stack.back();
+            stack.pop_back();
+            if (!linked.enter(node)) continue;
+            const DirectoryFingerprintEntry& entry = tree.entries[node];
+            if (isFolder(entry.kind)) {
+                stack.insert(stack.end(), tree.childrenByParent[node].begin(), tree.childrenByParent[node].end());
+                continue;
+            }
+            if (entry.kind != NodeKind::file || entry.links <= 1 || !entry.identityKey) continue;
+            links[r].counted = saturatingAdd(links[r].counted, std::max<std::int64_t>(entry.allocatedBytes, 0));
+            const auto [at, first] = byIdentity.try_emplace(*entry.identityKey, named.size());
+            if (first) named.push_back({*entry.identityKey, entry.links, 0, r, false});
+            NamedFile& file = named[at->second];
+            ++file.names;
+            if (first || file.root != r) touches.emplace_back(at->second, r);
+            file.several = file.several || file.root != r;
+            file.root = r;
+        }
+    }
+    settleLinks(named, touches, linked, links, group);
+}
+
 DirectoryFingerprint fingerprint(FingerprintStatus status, std::optional<std::string> structure,
                                  std::optional<std::string> exact) {
     return {std::string(schema), status, std::move(structure), std::move(exact), 100.0};
@@ -439,15 +546,14 @@ std::string sha256(const std::string& path, const WalkedFile& walked, const Nati
     return std::move(*digest.hexDigest);
 }
 
-ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& entries,
-                               const std::unordered_map<std::string, std::string>& initialContentHashesByPath,
-                               ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
-                               const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
-    // 1-2. Lookup maps and children in canonical order.
-    const FolderTree tree(entries);
-    FolderTreeState state(tree);
+namespace {
 
-    // 3-4. Folders and packages are the candidates; their totals are the cheapest filter.
+using Buckets = std::vector<std::pair<std::string, std::vector<std::size_t>>>;
+
+// Steps 3-7: folders and packages are the candidates, their totals the cheapest filter; non-empty
+// folders grouped by their totals (leaving out the folders seen elsewhere), then by their structure.
+Buckets structureGroups(const FolderTree& tree, FolderTreeState& state) {
+    const auto& entries = tree.entries;
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (isFolder(entries[i].kind)) {
@@ -455,8 +561,6 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
             metrics(tree, i, state);
         }
     }
-
-    // 5-6. Non-empty folders grouped by their totals, leaving out the folders seen elsewhere.
     const std::vector<std::uint8_t> seenElsewhere = foldersSeenElsewhere(tree);
     OrderedBuckets<CandidateSignature> bySignature;
     for (const std::size_t c : candidates) {
@@ -466,8 +570,6 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
         const TreeMetrics m = state.metrics[c].value_or(TreeMetrics{});
         bySignature.add({m.logicalBytes, m.files, m.elements}, c);
     }
-
-    // 7. Structure groups.
     OrderedBuckets<std::string> byStructure;
     for (const auto& [signature, members] : bySignature.buckets()) {
         if (members.size() < 2) {
@@ -480,69 +582,83 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
             }
         }
     }
-    auto& structureGroups = byStructure.buckets();
-    std::erase_if(structureGroups, [](const auto& group) { return group.second.size() < 2; });
+    Buckets groups = std::move(byStructure.buckets());
+    std::erase_if(groups, [](const auto& group) { return group.second.size() < 2; });
+    return groups;
+}
 
-    // 8. Known content hashes; their hard-link twins are seeded when first needed.
-    state.initialContentHashes = &initialContentHashesByPath;
-
-    // 9. Exact-tree hashes of the structure groups' members, in path order.
-    std::unordered_map<std::size_t, std::string> nfcPathOf;
-    for (const auto& [hash, members] : structureGroups) {
-        for (const std::size_t c : members) {
-            nfcPathOf.emplace(c, unicode::nfc(entries[c].path));
+// The candidates' order by their NFC paths (equal paths: by entry).
+class PathOrder {
+public:
+    PathOrder(const FolderTree& tree, const Buckets& groups) {
+        for (const auto& [hash, members] : groups) {
+            for (const std::size_t c : members) {
+                m_nfcPathOf.emplace(c, unicode::nfc(tree.entries[c].path));
+            }
         }
     }
-    auto pathOrder = [&](std::size_t a, std::size_t b) {
-        const int order = nfcPathOf.at(a).compare(nfcPathOf.at(b));
+    bool operator()(std::size_t a, std::size_t b) const {
+        const int order = m_nfcPathOf.at(a).compare(m_nfcPathOf.at(b));
         return order != 0 ? order < 0 : a < b;
-    };
-    std::int64_t unreadableFiles = 0;
-    std::vector<Unranked> unranked;
-    for (auto& [structure, members] : structureGroups) {
-        std::sort(members.begin(), members.end(), pathOrder);
-        OrderedBuckets<std::string> byExact;
-        for (const std::size_t c : members) {
-            if (cancellation.isCancelled()) {
-                throw NativeScanError(NativeScanError::Kind::cancelled);
-            }
-            std::string hash;
-            try {
-                hash = exactHash(tree, c, state, hashCache, volumeUUID, cancellation, progress);
-            } catch (const std::system_error&) {
-                ++unreadableFiles; // once per candidate, however many of its files fail
-                continue;
-            }
-            if (!hash.empty()) {
-                byExact.add(hash, c);
-            }
-        }
-        for (auto& [exact, roots] : byExact.buckets()) {
-            if (roots.size() < 2) {
-                continue;
-            }
-            const TreeMetrics m = state.metrics[roots.front()].value_or(TreeMetrics{});
-            std::vector<std::int64_t> allocated;
-            allocated.reserve(roots.size());
-            for (const std::size_t r : roots) {
-                allocated.push_back(state.metrics[r].value_or(TreeMetrics{}).allocatedBytes);
-            }
-            unranked.push_back({structure, exact, std::move(roots), m.logicalBytes, m.files, std::move(allocated)});
-        }
     }
 
-    // 10. Rank: most bytes per root first; equal bytes by first path.
-    std::stable_sort(unranked.begin(), unranked.end(), [&](const Unranked& a, const Unranked& b) {
-        if (a.logicalBytesPerRoot != b.logicalBytesPerRoot) {
-            return a.logicalBytesPerRoot > b.logicalBytesPerRoot;
-        }
-        return pathOrder(a.roots.front(), b.roots.front());
-    });
+private:
+    std::unordered_map<std::size_t, std::string> m_nfcPathOf;
+};
 
-    // 11. Groups; a group inside (or equal to) a root of an earlier maximal group is not maximal.
-    // Each path checks itself and each of its ancestor prefixes against a set of accepted roots.
-    ExactDirectoryAnalysis analysis;
+// What hashing a run's candidates needs besides the tree.
+struct HashingContext {
+    ContentHashCache* hashCache;
+    const std::optional<std::string>& volumeUUID;
+    const NativeScanCancellation& cancellation;
+    const ProgressHandler& progress;
+    std::int64_t unreadableFiles = 0; // candidates whose exact-tree hash failed, once each
+};
+
+// Step 9: the exact-tree hashes of one structure group's members (sorted into path order), and the
+// sets of two or more alike.
+void addExactGroups(const std::string& structure, std::vector<std::size_t>& members, const PathOrder& pathOrder,
+                    const FolderTree& tree, FolderTreeState& state, HashingContext& context,
+                    std::vector<Unranked>& unranked) {
+    std::sort(members.begin(), members.end(), std::cref(pathOrder)); // by reference: it holds every path
+    OrderedBuckets<std::string> byExact;
+    for (const std::size_t c : members) {
+        if (context.cancellation.isCancelled()) {
+            throw NativeScanError(NativeScanError::Kind::cancelled);
+        }
+        std::string hash;
+        try {
+            hash = exactHash(tree, c, state, context.hashCache, context.volumeUUID, context.cancellation,
+                             context.progress);
+        } catch (const std::system_error&) {
+            ++context.unreadableFiles; // once per candidate, however many of its files fail
+            continue;
+        }
+        if (!hash.empty()) {
+            byExact.add(hash, c);
+        }
+    }
+    for (auto& [exact, roots] : byExact.buckets()) {
+        if (roots.size() < 2) {
+            continue;
+        }
+        const TreeMetrics m = state.metrics[roots.front()].value_or(TreeMetrics{});
+        std::vector<std::int64_t> allocated;
+        allocated.reserve(roots.size());
+        for (const std::size_t r : roots) {
+            allocated.push_back(state.metrics[r].value_or(TreeMetrics{}).allocatedBytes);
+        }
+        unranked.push_back({structure, exact, std::move(roots), m.logicalBytes, m.files, std::move(allocated)});
+    }
+}
+
+// Step 11: the ranked groups; a group inside (or equal to) a root of an earlier maximal group is not
+// maximal. Each path checks itself and each of its ancestor prefixes against a set of accepted
+// roots. A maximal group's roots do not nest, so measuring their linked files reads each entry once.
+std::vector<ExactDirectoryGroup> rankedGroups(std::vector<Unranked>& unranked, const FolderTree& tree) {
+    std::vector<ExactDirectoryGroup> groups;
     std::unordered_set<std::string> acceptedRoots;
+    LinkedFiles linkedFiles(tree.entries);
     auto insideAccepted = [&](const std::string& path) {
         if (acceptedRoots.contains(path)) {
             return true;
@@ -560,7 +676,7 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
         group.structureHash = "sha256:" + u.structureHash;
         group.exactTreeHash = "sha256:" + u.exactTreeHash;
         for (const std::size_t r : u.roots) {
-            group.paths.push_back(entries[r].path);
+            group.paths.push_back(tree.entries[r].path);
         }
         group.logicalBytesPerRoot = u.logicalBytesPerRoot;
         group.filesPerRoot = u.filesPerRoot;
@@ -568,19 +684,25 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
         group.isMaximal = std::none_of(group.paths.begin(), group.paths.end(), insideAccepted);
         if (group.isMaximal) {
             acceptedRoots.insert(group.paths.begin(), group.paths.end());
+            measureLinks(tree, u.roots, linkedFiles, group);
         }
-        analysis.groups.push_back(std::move(group));
+        groups.push_back(std::move(group));
     }
+    return groups;
+}
 
-    // 12. Fingerprints: structural candidates, then the verified roots over them.
-    for (const auto& [structure, members] : structureGroups) {
+// Step 12: fingerprints of the structural candidates, then the verified roots over them.
+void addFingerprints(ExactDirectoryAnalysis& analysis, const Buckets& structures, const FolderTree& tree,
+                     const FolderTreeState& state) {
+    for (const auto& [structure, members] : structures) {
         for (const std::size_t c : members) {
             std::optional<std::string> hash;
             if (!state.structureHashes[c].empty()) {
                 hash = "sha256:" + state.structureHashes[c];
             }
             analysis.fingerprintsByPath.insert_or_assign(
-                entries[c].path, fingerprint(FingerprintStatus::structuralCandidate, std::move(hash), std::nullopt));
+                tree.entries[c].path,
+                fingerprint(FingerprintStatus::structuralCandidate, std::move(hash), std::nullopt));
         }
     }
     for (const auto& group : analysis.groups) {
@@ -589,6 +711,44 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
                 path, fingerprint(FingerprintStatus::verified, group.structureHash, group.exactTreeHash));
         }
     }
+}
+
+} // namespace
+
+ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& entries,
+                               const std::unordered_map<std::string, std::string>& initialContentHashesByPath,
+                               ContentHashCache* hashCache, const std::optional<std::string>& volumeUUID,
+                               const NativeScanCancellation& cancellation, const ProgressHandler& progress) {
+    // 1-2. Lookup maps and children in canonical order.
+    const FolderTree tree(entries);
+    FolderTreeState state(tree);
+
+    // 3-7. Candidates by their totals, then by their structure.
+    Buckets structures = structureGroups(tree, state);
+
+    // 8. Known content hashes; their hard-link twins are seeded when first needed.
+    state.initialContentHashes = &initialContentHashesByPath;
+
+    // 9. Exact-tree hashes of the structure groups' members, in path order.
+    const PathOrder pathOrder(tree, structures);
+    HashingContext context{hashCache, volumeUUID, cancellation, progress, 0};
+    std::vector<Unranked> unranked;
+    for (auto& [structure, members] : structures) {
+        addExactGroups(structure, members, pathOrder, tree, state, context, unranked);
+    }
+
+    // 10. Rank: most bytes per root first; equal bytes by first path.
+    std::stable_sort(unranked.begin(), unranked.end(), [&](const Unranked& a, const Unranked& b) {
+        if (a.logicalBytesPerRoot != b.logicalBytesPerRoot) {
+            return a.logicalBytesPerRoot > b.logicalBytesPerRoot;
+        }
+        return pathOrder(a.roots.front(), b.roots.front());
+    });
+
+    // 11-12. Groups, then fingerprints.
+    ExactDirectoryAnalysis analysis;
+    analysis.groups = rankedGroups(unranked, tree);
+    addFingerprints(analysis, structures, tree, state);
 
     // 13. New content hashes go to the cache in one batch; a failure changes nothing.
     state.cacheReader.reset();
@@ -601,7 +761,7 @@ ExactDirectoryAnalysis analyze(const std::vector<DirectoryFingerprintEntry>& ent
 
     analysis.hashedFiles = state.hashedFiles;
     analysis.hashedBytes = state.hashedBytes;
-    analysis.unreadableFiles = unreadableFiles;
+    analysis.unreadableFiles = context.unreadableFiles;
     return analysis;
 }
 

@@ -23,6 +23,38 @@ std::int64_t valueAt(const std::vector<std::int64_t>& values, std::size_t i) noe
     return i < values.size() ? std::max<std::int64_t>(values[i], 0) : 0;
 }
 
+// One root's space by what removing it does: its files with one link freed (at most freed, their
+// compressed blocks too) or kept by shared blocks, its linked files as the group's links say.
+struct RootSpace {
+    std::int64_t freed = 0;
+    std::int64_t upper = 0;
+    std::int64_t shared = 0;
+    ExactDirectoryGroup::RootLinks links;
+    std::int64_t own = 0; // what the root keeps by staying: what removing it alone frees, and its spread files
+    std::int64_t taken() const noexcept { return saturatingAdd(saturatingAdd(own, shared), links.keptOutside); }
+};
+
+RootSpace rootSpace(const ExactDirectoryGroup& group, std::size_t i) noexcept {
+    RootSpace root;
+    if (i < group.linksPerPath.size()) {
+        const ExactDirectoryGroup::RootLinks& links = group.linksPerPath[i];
+        root.links.counted = std::max<std::int64_t>(links.counted, 0);
+        root.links.sole = std::max<std::int64_t>(links.sole, 0);
+        root.links.keptOutside = std::max<std::int64_t>(links.keptOutside, 0);
+        root.links.spread = std::max<std::int64_t>(links.spread, 0);
+    }
+    // The meter measures only the files with one link: what the walk counted for the others is theirs.
+    const std::int64_t single = saturatingSub(valueAt(group.allocatedBytesPerPath, i), root.links.counted);
+    const std::int64_t bytes = std::max<std::int64_t>(single, 0);
+    root.shared = std::min(valueAt(group.keptBySharingBytesPerPath, i), bytes);
+    const std::int64_t upper = bytes - root.shared;
+    const std::int64_t freed = upper - std::min(valueAt(group.compressedBytesPerPath, i), upper);
+    root.freed = saturatingAdd(freed, root.links.sole);
+    root.upper = saturatingAdd(upper, root.links.sole);
+    root.own = saturatingAdd(root.freed, root.links.spread);
+    return root;
+}
+
 } // namespace
 
 ExactDirectoryGroup::RemovalSpace ExactDirectoryGroup::removalSpace() const noexcept {
@@ -30,25 +62,32 @@ ExactDirectoryGroup::RemovalSpace ExactDirectoryGroup::removalSpace() const noex
         return {};
     }
     RemovalSpace total;
-    std::int64_t keptFreed = -1;
-    std::int64_t keptShared = 0;
+    // The root kept for `expected`: the most its presence keeps, then the most it takes.
+    RootSpace kept;
+    kept.own = -1;
     std::int64_t leastUpper = std::numeric_limits<std::int64_t>::max();
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const std::int64_t bytes = valueAt(allocatedBytesPerPath, i);
-        const std::int64_t shared = std::min(valueAt(keptBySharingBytesPerPath, i), bytes);
-        const std::int64_t upper = bytes - shared;
-        const std::int64_t freed = upper - std::min(valueAt(compressedBytesPerPath, i), upper);
-        total.expected = saturatingAdd(total.expected, freed);
-        total.upper = saturatingAdd(total.upper, upper);
-        total.keptBySharing = saturatingAdd(total.keptBySharing, shared);
-        if (freed > keptFreed || (freed == keptFreed && shared > keptShared)) {
-            keptFreed = freed;
-            keptShared = shared;
+        const RootSpace root = rootSpace(*this, i);
+        total.expected = saturatingAdd(total.expected, root.freed);
+        total.upper = saturatingAdd(total.upper, root.upper);
+        total.keptByLinks = saturatingAdd(total.keptByLinks, root.links.keptOutside);
+        total.keptBySharing = saturatingAdd(total.keptBySharing, root.shared);
+        if (root.own > kept.own || (root.own == kept.own && root.taken() > kept.taken())) {
+            kept = root;
         }
-        leastUpper = std::min(leastUpper, upper);
+        leastUpper = std::min(leastUpper, saturatingAdd(root.upper, root.links.spread));
     }
-    return {saturatingSub(total.expected, keptFreed), saturatingSub(total.upper, leastUpper),
-            saturatingSub(total.keptBySharing, keptShared)};
+    // A file linked across the roots is freed when none of its roots stays: with every root but the
+    // kept one gone, unless the kept one holds it too, and then its removed names are kept by it.
+    const std::int64_t spread = std::max<std::int64_t>(spreadLinkedBytes, 0);
+    const std::int64_t spreadKept = std::max<std::int64_t>(spreadKeptByLinksBytes, 0);
+    return {
+        .expected = saturatingSub(saturatingAdd(total.expected, spread), kept.own),
+        .upper = saturatingSub(saturatingAdd(total.upper, spread), leastUpper),
+        .keptByLinks = saturatingAdd(
+            saturatingAdd(saturatingSub(total.keptByLinks, kept.links.keptOutside), spreadKept), kept.links.spread),
+        .keptBySharing = saturatingSub(total.keptBySharing, kept.shared),
+    };
 }
 
 std::int64_t ExactDirectoryGroup::logicalRedundantBytes() const noexcept {
@@ -88,5 +127,13 @@ std::hash<quorvane::ExactDirectoryGroup>::operator()(const quorvane::ExactDirect
             hashMix(h, std::hash<std::int64_t>{}(bytes));
         }
     }
+    hashMix(h, g.linksPerPath.size());
+    for (const auto& links : g.linksPerPath) {
+        for (const std::int64_t bytes : {links.counted, links.sole, links.keptOutside, links.spread}) {
+            hashMix(h, std::hash<std::int64_t>{}(bytes));
+        }
+    }
+    hashMix(h, std::hash<std::int64_t>{}(g.spreadLinkedBytes));
+    hashMix(h, std::hash<std::int64_t>{}(g.spreadKeptByLinksBytes));
     return h;
 }

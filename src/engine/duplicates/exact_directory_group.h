@@ -27,6 +27,19 @@ struct ExactDirectoryGroup {
     std::vector<std::int64_t> keptBySharingBytesPerPath{};
     std::vector<std::int64_t> compressedBytesPerPath{};
 
+    // The files with more than one link below a root (only for maximal groups): removing roots frees
+    // such a file's space only when every one of its links lies in the roots removed.
+    struct RootLinks {
+        std::int64_t counted = 0;     // of the root's allocated bytes, the linked files' space counted here
+        std::int64_t sole = 0;        // files whose every link lies in this root: freed with it
+        std::int64_t keptOutside = 0; // files in this root alone of the roots, with a link outside them
+        std::int64_t spread = 0;      // files with every link in the roots, in this one and another
+        bool operator==(const RootLinks&) const = default;
+    };
+    std::vector<RootLinks> linksPerPath{};   // in the order of `paths`; a root without a value has none
+    std::int64_t spreadLinkedBytes = 0;      // the spread files, each once
+    std::int64_t spreadKeptByLinksBytes = 0; // files in several roots with a link outside them, each once
+
     // Logical size of the redundant roots: bytes per root × (paths − 1); 0 without paths.
     std::int64_t logicalRedundantBytes() const noexcept;
     // Space freed on disk by keeping one root: the roots' allocated bytes less those of the root
@@ -35,14 +48,17 @@ struct ExactDirectoryGroup {
     std::int64_t allocatedRedundantBytes() const noexcept;
     std::int64_t allocatedRedundantUpperBytes() const noexcept;
 
-    // What removing every root but one frees, less the blocks shared with other files; compressed
-    // blocks count in `upper` only. `expected` keeps the root whose removal would free the most,
-    // `upper` the one whose removal would free the least; `keptBySharing` is what the roots removed
-    // for `expected` take in shared blocks. Without shared or compressed blocks, `expected` and
-    // `upper` are allocatedRedundantBytes and allocatedRedundantUpperBytes.
+    // What removing every root but one frees, less the blocks shared with other files and the files
+    // a link outside the roots removed keeps; compressed blocks count in `upper` only. `expected`
+    // keeps the root whose presence keeps the most (what its removal alone would free, and the files
+    // it shares links with other roots), `upper` the one that keeps the least; `keptByLinks` and
+    // `keptBySharing` are what the roots removed for `expected` take that links elsewhere, and the
+    // files sharing their blocks, keep. Without links, shared or compressed blocks, `expected` and
+    // `upper` are allocatedRedundantBytes and allocatedRedundantUpperBytes. One pass over the roots.
     struct RemovalSpace {
         std::int64_t expected = 0;
         std::int64_t upper = 0;
+        std::int64_t keptByLinks = 0;
         std::int64_t keptBySharing = 0;
         bool operator==(const RemovalSpace&) const = default;
     };

@@ -94,13 +94,15 @@ NextBestAction directoryAction(const ExactDirectoryGroup& group, const NumberLoc
     action.risk = CleanupRisk::review;
     // Savings count the space the trees occupy, not their logical size: sparse files and hard
     // links make the two differ by orders of magnitude. The summary keeps the logical overlap.
-    // Blocks the removed trees share with other files stay: said, never promised.
+    // Files that keep a link outside the removed trees, and blocks they share with other files,
+    // stay: said, never promised.
     const ExactDirectoryGroup::RemovalSpace space = group.removalSpace();
-    action.summary += keptSentence(space.expected, 0, space.keptBySharing, locale);
+    action.summary += keptSentence(space.expected, space.keptByLinks, space.keptBySharing, locale);
     action.savingsLowerBoundBytes = 0;
     action.savingsExpectedBytes = space.expected;
     action.savingsUpperBoundBytes = space.upper;
     action.savingsBasis = SavingsBasis::physicalEstimate;
+    action.keptByLinksBytes = space.keptByLinks;
     action.keptBySharedBlocksBytes = space.keptBySharing;
     action.affectedItems = saturatingMul(redundantRoots, group.filesPerRoot);
     action.systemImage = "folder.badge.questionmark";

@@ -233,6 +233,9 @@ void PendingEntries::add(const WalkItem& item, const platform::ItemFacts* identi
     if (identity) {
         r.device = identity->device;
         r.inode = identity->inode;
+        if (item.kind == NodeKind::file) {
+            r.links = identity->links;
+        }
     }
     r.modifiedAt = item.modifiedAt;
     populateBeforeAppend(m_textFrontier, m_text, item.name.size());
@@ -286,7 +289,7 @@ std::vector<DirectoryFingerprintEntry> PendingEntries::build(const std::string& 
         std::string parent = parentPath;
         out.push_back(DirectoryFingerprintEntry{std::move(path), std::move(parent), std::string(name), r.kind,
                                                 r.logicalBytes, std::move(identityKey), r.modifiedAt, std::move(target),
-                                                r.allocatedBytes, r.neverCompared});
+                                                r.allocatedBytes, r.neverCompared, r.links});
     }
     return out;
 }

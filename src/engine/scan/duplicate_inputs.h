@@ -131,6 +131,7 @@ private:
         bool hasIdentity = false;
         bool hasTarget = false;
         bool neverCompared = false;
+        std::uint32_t links = 1; // a file's st_nlink, in the padding before logicalBytes
         std::int64_t logicalBytes = 0;
         std::int64_t allocatedBytes = 0;
         std::uint64_t device = 0;

@@ -92,6 +92,7 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
         if (plan->confirmation) input.preparedSpace = plan->confirmation->space;
         if (plan->confirmation && plan->confirmation->linksUnsupportedOn)
             input.linkRefusal = plan->methodRefusal(CleanupExecutionMethod::replaceWithSymbolicLink);
+        input.staysNotices = plan->staysNotices();
     }
     input.effect = state.runEffect();
     input.offeredMethods = state.offeredMethods();
@@ -113,6 +114,7 @@ ActionPlanSheetInput ActionPlanSheetInput::of(const ActionPlanSheetState& state)
         input.removedItems = std::count_if(entries.begin(), entries.end(),
                                            [](const CleanupJournalEntry& entry) { return !entry.errorMessage; });
     }
+    if (input.executionJournal) input.keptOtherFileSystems = app::keptOtherFileSystems({*input.executionJournal});
     input.wasRefused = state.wasRefused();
     input.keeperChoiceEnabled = state.keeperChoiceEnabled();
     input.methodChoiceEnabled = state.methodChoiceEnabled();
@@ -318,6 +320,7 @@ void fillOutcome(ActionPlanPreparedSection& p, const ActionPlanSheetInput& input
             p.errorLine = shownLine(*input.preparationError);
         else if (input.noMethodReason)
             p.errorLine = shownLine(*input.noMethodReason);
+        p.staysNote = staysNote(input.staysNotices);
         return;
     }
     const auto done = static_cast<std::int64_t>(journal->entries.size());
@@ -334,6 +337,7 @@ void fillOutcome(ActionPlanPreparedSection& p, const ActionPlanSheetInput& input
     } else {
         p.outcome = ActionPlanOutcomeLine{"checkmark.circle.fill", AppTheme::teal(), completedOutcome(input, done)};
     }
+    if (const auto kept = keptOtherFileSystemsSentence(input.keptOtherFileSystems)) p.outcome->text += " " + *kept;
 }
 
 ActionPlanPreparedSection preparedSection(const ActionPlanSheetInput& input) {

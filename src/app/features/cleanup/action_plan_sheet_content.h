@@ -54,6 +54,10 @@ struct ActionPlanSheetInput {
     std::optional<RemovedSpace> preparedSpace;
     // The items the run removed by its journal (one entry each), for a trash emptied in part.
     std::int64_t removedItems = 0;
+    // What the prepared plan leaves in place inside what it removes (PreparedCleanupPlan::staysNotices),
+    // and the folders on another file system the run left standing (its entries' keptOtherFileSystems).
+    std::vector<std::string> staysNotices;
+    std::int64_t keptOtherFileSystems = 0;
     bool wasRefused = false;
     bool keeperChoiceEnabled = true;
     bool methodChoiceEnabled = true;
@@ -111,6 +115,8 @@ struct ActionPlanPreparedSection {
     CleanupExecutionMethod selectedMethod = CleanupExecutionMethod::moveToTrash;
     bool methodEnabled = true;
     std::optional<std::string> linkWarning;
+    // Before the run, what stays of what the plan removes: one sentence per folder, one per line.
+    std::optional<std::string> staysNote;
     // Red, semibold: what a permanent deletion removes (files and size), with no way back.
     std::optional<std::string> permanentWarning;
     std::string acknowledgement;

@@ -131,6 +131,14 @@ void fillStatus(BatchPlanSheetContent& c, const BatchPlanSheetState& state) {
                             "Alle Pläne erneut geprüft · %lld Vorgänge · keine überlappenden Ziele"),
                 false};
         }
+        if (journals.empty()) {
+            std::vector<std::string> notices;
+            for (const PreparedCleanupPlan& plan : batch->plans()) {
+                for (std::string& notice : plan.staysNotices()) notices.push_back(std::move(notice));
+            }
+            if (const auto note = staysNote(notices))
+                c.staysLine = BatchPlanSymbolLine{"externaldrive", AppTheme::amber(), *note, false};
+        }
         c.showsAcknowledgement = true;
         c.acknowledgement = state.acknowledgementText();
         c.acknowledged = state.understandsExecution();
@@ -157,6 +165,8 @@ void fillStatus(BatchPlanSheetContent& c, const BatchPlanSheetState& state) {
                                 "%2$@/%1$@ Aktionen abgeschlossen und protokolliert.", {std::to_string(completed)}),
                     false};
             }
+            if (const auto kept = keptOtherFileSystemsSentence(keptOtherFileSystems(journals)))
+                c.outcome->text += " " + *kept;
         }
     }
     if (const auto& error = state.preparationError()) {

@@ -76,6 +76,9 @@ struct BatchPlanSheetContent {
 
     // Status area, top to bottom; empty parts absent.
     std::optional<BatchPlanSymbolLine> preparedLine;
+    // Before the run, what the prepared plans leave in place inside what they remove (another file
+    // system's folders): one sentence per folder, one per line.
+    std::optional<BatchPlanSymbolLine> staysLine;
     bool showsAcknowledgement = false;
     std::string acknowledgement;
     bool acknowledged = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/features/cleanup/batch_plan_sheet_state.h"
+#include "app/features/cleanup/cleanup_text.h"
 #include "engine/support/saturating.h"
 #include "engine/text/byte_format.h"
 #include "engine/text/qv_strings.h"
@@ -93,6 +94,33 @@ std::string withKeptByLinksSentence(std::string sentence, std::int64_t keptBytes
                                             {formatBytes(sharedBytes)});
     }
     return sentence;
+}
+
+std::optional<std::string> staysNote(const std::vector<std::string>& notices) {
+    if (notices.empty()) return std::nullopt;
+    std::string note;
+    for (const std::string& notice : notices) {
+        if (!note.empty()) note += '\n';
+        note += notice;
+    }
+    return note;
+}
+
+std::int64_t keptOtherFileSystems(const std::vector<CleanupExecutionJournal>& journals) {
+    std::int64_t folders = 0;
+    for (const CleanupExecutionJournal& journal : journals) {
+        for (const CleanupJournalEntry& entry : journal.entries) {
+            folders = saturatingAdd(folders, std::max<std::int64_t>(entry.keptOtherFileSystems.value_or(0), 0));
+        }
+    }
+    return folders;
+}
+
+std::optional<std::string> keptOtherFileSystemsSentence(std::int64_t folders) {
+    if (folders <= 0) return std::nullopt;
+    return groupedCountText("cleanup.execution.kept_other_file_systems", folders,
+                            "%@ Ordner auf einem anderen Dateisystem bleibt erhalten.",
+                            "%@ Ordner auf anderen Dateisystemen bleiben erhalten.");
 }
 
 } // namespace quorvane::app

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/prepared_cleanup_plan.h"
@@ -47,5 +48,16 @@ std::optional<std::string> keptBySharedBlocksNote(std::int64_t keptBytes);
 std::string withKeptByLinksNote(std::string line, std::int64_t keptBytes, std::int64_t sharedBytes = 0);
 // `sentence` followed by each note as a sentence of its own.
 std::string withKeptByLinksSentence(std::string sentence, std::int64_t keptBytes, std::int64_t sharedBytes = 0);
+
+// What a plan leaves in place inside what it removes, as a sheet shows it before the run: the plan's
+// stays notices one per line (each names its folder as a marked path, so these are the only line
+// feeds); nothing without notices.
+std::optional<std::string> staysNote(const std::vector<std::string>& notices);
+
+// The folders on another file system the runs' permanent deletions left standing below what they
+// removed (their entries' keptOtherFileSystems), and the sentence that says they stayed: "1 Ordner
+// auf einem anderen Dateisystem bleibt erhalten."; nothing for none.
+std::int64_t keptOtherFileSystems(const std::vector<CleanupExecutionJournal>& journals);
+std::optional<std::string> keptOtherFileSystemsSentence(std::int64_t folders);
 
 } // namespace quorvane::app

@@ -724,3 +724,47 @@ TEST_F(ActionPlanSheetStateTest, CopiesOnAVolumeWithoutLinksAreOfferedTheTrashAn
     ASSERT_EQ(c.prepared->segments.size(), 1u);
     EXPECT_EQ(c.prepared->linkWarning, "Dieser Datenträger kann keine symbolischen Links speichern (exFAT).");
 }
+
+// A folder holding another file system: before the run the sheet names each folder that stays (the
+// plan takes no move, so it also says why nothing is offered); after a permanent deletion the
+// outcome says how many stayed, and the notice is gone.
+TEST_F(ActionPlanSheetStateTest, WhatStaysOnAnotherFileSystemIsNamedBeforeAndCountedAfterTheRun) {
+    NextBestAction folder = threeCopies(ActionVerificationKind::reclaimableDirectory);
+    folder.targets.resize(1);
+    PreparedCleanupPlan plan = planFor(folder, "t0", 1);
+    plan.confirmation = CleanupConfirmation{};
+    auto state = open(folder);
+    state->seed(plan, std::nullopt);
+    auto c = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+    ASSERT_TRUE(c.prepared);
+    EXPECT_FALSE(c.prepared->staysNote); // nothing lies on another file system
+
+    plan.confirmation->otherFileSystems = {"/x/0/cache/nested", "/x/0/mnt\nzwei"};
+    state->seed(plan, std::nullopt);
+    c = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+    ASSERT_TRUE(c.prepared && c.prepared->staysNote);
+    // One line per folder; a line feed in a name is a mark, never a further line.
+    const std::vector<std::string> notices = plan.staysNotices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0], "„/x/0/cache/nested“ bleibt auf einem anderen Dateisystem und wird nicht entfernt.");
+    EXPECT_EQ(notices[1].find('\n'), std::string::npos);
+    EXPECT_EQ(*c.prepared->staysNote, notices[0] + "\n" + notices[1]);
+    ASSERT_TRUE(c.prepared->errorLine);
+    EXPECT_NE(c.prepared->errorLine->find("anderen Dateisystem"), std::string::npos) << *c.prepared->errorLine;
+
+    for (const auto& [kept, sentence] : {std::pair{1, " 1 Ordner auf einem anderen Dateisystem bleibt erhalten."},
+                                         std::pair{2, " 2 Ordner auf anderen Dateisystemen bleiben erhalten."}}) {
+        CleanupExecutionJournal journal = journalWith(CleanupExecutionStatus::completed, 1);
+        journal.entries[0].keptOtherFileSystems = kept;
+        state->seed(plan, journal);
+        c = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+        ASSERT_TRUE(c.prepared && c.prepared->outcome);
+        EXPECT_EQ(c.prepared->outcome->text,
+                  std::string("Abgeschlossen und protokolliert: 1 Kopie verarbeitet.") + sentence);
+        EXPECT_FALSE(c.prepared->staysNote);
+    }
+    // A run that kept none says nothing of it.
+    state->seed(plan, journalWith(CleanupExecutionStatus::completed, 1));
+    c = actionPlanSheetContent(ActionPlanSheetInput::of(*state), ColorScheme::light);
+    EXPECT_EQ(c.prepared->outcome->text, "Abgeschlossen und protokolliert: 1 Kopie verarbeitet.");
+}

@@ -32,6 +32,7 @@
 #include "engine/support/platform_error.h"
 #include "engine/text/byte_format.h"
 #include "home_trash.h"
+#include "support/tmpfs_mount.h"
 
 using namespace quorvane;
 using namespace quorvane::app;
@@ -1066,4 +1067,58 @@ TEST_F(BatchPlanSheetStateTest, AGroupProvedDifferentIsLeftOutAndReported) {
     EXPECT_EQ(c.cards[1].removalPath,
               CleanupPlanPreparationError(CleanupPlanPreparationError::Kind::notIdentical).description());
     EXPECT_EQ(state->runnableActions().size(), 1u);
+}
+
+// A node_modules holding a mounted volume, through the engine on disk: before the run the status
+// names the folder that stays on the other file system (the card says why the folder is left out).
+TEST_F(BatchPlanSheetStateTest, WhatStaysOnAnotherFileSystemIsNamedBeforeTheRun) {
+    if (!quorvane::test::TmpfsMount::canMount()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    HomeTrash home;
+    home.tree.write("app/node_modules/left-pad/index.js", "module.exports = 1;\n");
+    const quorvane::test::TmpfsMount mount(home.tree.mkdir("app/node_modules/mnt"), "size=1m");
+    home.tree.write("app/node_modules/mnt/kept.bin", "bleibt");
+    const std::string modules = *platform::realPath(home.tree.path("app/node_modules"));
+    const NextBestAction folder = HomeTrash::folderAction("modules", modules, 1, 4096);
+    auto state = std::make_unique<BatchPlanSheetState>(
+        std::vector<NextBestAction>{folder}, [this](const std::vector<std::string>& ids) { executed.push_back(ids); },
+        std::make_shared<EngineCleanupRunner>(), home.tree.path("journals"), bridge.poster());
+    state->prepare();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPreparing(); }));
+    ASSERT_TRUE(state->preparedBatch()) << state->preparationError().value_or("");
+
+    const auto c = batchPlanSheetContent(*state, ColorScheme::light);
+    ASSERT_TRUE(c.staysLine);
+    EXPECT_EQ(c.staysLine->text, "„" + modules + "/mnt“ bleibt auf einem anderen Dateisystem und wird nicht entfernt.");
+    ASSERT_EQ(c.cards.size(), 1u);
+    EXPECT_TRUE(c.cards[0].leftOut);
+    EXPECT_TRUE(std::filesystem::exists(modules + "/mnt/kept.bin"));
+}
+
+// After a run, the outcome says how many folders on another file system stayed; a run that kept
+// none says nothing of it.
+TEST_F(BatchPlanSheetStateTest, TheOutcomeSaysWhatStayedOnAnotherFileSystem) {
+    for (const auto& [kept, sentence] :
+         {std::pair{0, ""}, std::pair{1, " 1 Ordner auf einem anderen Dateisystem bleibt erhalten."},
+          std::pair{3, " 3 Ordner auf anderen Dateisystemen bleiben erhalten."}}) {
+        runner->onExecuteBatch = [kept = kept](const std::vector<NextBestAction>&, const PreparedCleanupBatch& batch) {
+            CleanupBatchRun run;
+            for (const PreparedCleanupPlan& plan : batch.plans()) {
+                CleanupExecutionJournal journal = journalOf(plan.actionID, CleanupExecutionStatus::completed);
+                CleanupJournalEntry entry;
+                entry.id = "op-0";
+                entry.originalPath = "/x/a0";
+                if (kept > 0) entry.keptOtherFileSystems = kept;
+                journal.entries = {entry};
+                run.journals.push_back(journal);
+            }
+            return run;
+        };
+        auto state = prepared({fileAction("a")});
+        EXPECT_FALSE(batchPlanSheetContent(*state, ColorScheme::light).staysLine);
+        state->execute();
+        ASSERT_TRUE(waitUntil([&] { return !state->isExecuting(); }));
+        const auto c = batchPlanSheetContent(*state, ColorScheme::light);
+        ASSERT_TRUE(c.outcome);
+        EXPECT_EQ(c.outcome->text, std::string("1/1 Aktion abgeschlossen und protokolliert.") + sentence);
+    }
 }

@@ -585,6 +585,7 @@ void ActionPlanSheet::createParts() {
     m_linkWarning = new SymbolLine(TextRole::sheetNote, m_preparedSection);
     m_permanentWarning = new SymbolLine(TextRole::sheetNote, m_preparedSection);
     m_permanentWarning->setWeight(QFont::DemiBold);
+    m_staysNote = new SymbolLine(TextRole::sheetNote, m_preparedSection);
     m_acknowledgement = new QCheckBox(m_preparedSection);
     m_acknowledgement->setFont(fontFor(TextRole::sheetNote));
     m_resultLine = new SymbolLine(TextRole::sheetEmphasis, m_preparedSection);
@@ -636,6 +637,7 @@ void ActionPlanSheet::layOutParts() {
     prepared->addWidget(m_picker);
     prepared->addWidget(m_linkWarning);
     prepared->addWidget(m_permanentWarning);
+    prepared->addWidget(m_staysNote);
     prepared->addWidget(m_acknowledgement);
     prepared->addWidget(m_resultLine);
     prepared->addWidget(m_reasonLine);
@@ -726,6 +728,8 @@ void ActionPlanSheet::refresh() {
         if (p.permanentWarning) {
             m_permanentWarning->set("exclamationmark.triangle.fill", *p.permanentWarning, actionPlanDestructiveTint());
         }
+        m_staysNote->setVisible(p.staysNote.has_value());
+        if (p.staysNote) m_staysNote->set("externaldrive", *p.staysNote, AppTheme::amber());
         m_acknowledgement->setText(qs(p.acknowledgement));
         if (m_acknowledgement->isChecked() != p.acknowledged) {
             const QSignalBlocker quiet(m_acknowledgement);

@@ -121,6 +121,8 @@ public:
     ActionPlanMethodPicker* methodPicker() const { return m_picker; }
     // The red warning of a permanent deletion, the outcome (or error) line and the reason under it.
     SymbolLine* permanentWarningLine() const { return m_permanentWarning; }
+    // What the plan leaves in place inside what it removes (another file system's folders).
+    SymbolLine* staysNoteLine() const { return m_staysNote; }
     SymbolLine* resultLine() const { return m_resultLine; }
     SymbolLine* reasonLine() const { return m_reasonLine; }
     SymbolLine* statusStripLine() const { return m_statusStrip; }
@@ -160,6 +162,7 @@ private:
     ActionPlanMethodPicker* m_picker = nullptr;
     SymbolLine* m_linkWarning = nullptr;
     SymbolLine* m_permanentWarning = nullptr;
+    SymbolLine* m_staysNote = nullptr;
     QCheckBox* m_acknowledgement = nullptr;
     SymbolLine* m_resultLine = nullptr;
     SymbolLine* m_reasonLine = nullptr;

@@ -434,6 +434,7 @@ void BatchPlanSheet::createParts() {
     m_list = new BatchPlanCardList(m_model, this);
     m_status = new QWidget(this);
     m_preparedLine = new SymbolLine(TextRole::sheetNote, m_status);
+    m_staysLine = new SymbolLine(TextRole::sheetNote, m_status);
     m_acknowledgementRow = new QWidget(m_status);
     m_acknowledgement = new QCheckBox(m_acknowledgementRow);
     m_acknowledgementText = sheetLabel(m_acknowledgementRow, TextRole::sheetNote);
@@ -454,6 +455,7 @@ void BatchPlanSheet::layOutParts() {
     status->setContentsMargins(kBatchBlockSide, kBatchStatusPadding, kBatchBlockSide, kBatchStatusPadding);
     status->setSpacing(kBatchStatusSpacing);
     status->addWidget(m_preparedLine);
+    status->addWidget(m_staysLine);
     // The box with its text beside it, wrapped: a permanent deletion's text runs longer than a line.
     auto* acknowledgement = new QHBoxLayout(m_acknowledgementRow);
     acknowledgement->setContentsMargins(0, 0, 0, 0);
@@ -501,6 +503,7 @@ SheetCloseButton* BatchPlanSheet::closeButton() const { return m_header->closeBu
 QString BatchPlanSheet::summaryText() const { return m_header->summary(); }
 QString BatchPlanSheet::acknowledgementText() const { return m_acknowledgementText->text(); }
 QString BatchPlanSheet::outcomeText() const { return m_content.outcome ? m_outcome->text() : QString(); }
+QString BatchPlanSheet::staysText() const { return m_content.staysLine ? m_staysLine->text() : QString(); }
 QString BatchPlanSheet::errorText() const { return m_content.errorLine ? m_error->text() : QString(); }
 QString BatchPlanSheet::warningText() const { return m_content.warning ? m_footer->warning() : QString(); }
 
@@ -521,6 +524,8 @@ void BatchPlanSheet::refresh() {
 
     m_preparedLine->setVisible(c.preparedLine.has_value());
     if (c.preparedLine) m_preparedLine->set(c.preparedLine->symbol, c.preparedLine->text, c.preparedLine->color);
+    m_staysLine->setVisible(c.staysLine.has_value());
+    if (c.staysLine) m_staysLine->set(c.staysLine->symbol, c.staysLine->text, c.staysLine->color);
     m_acknowledgementRow->setVisible(c.showsAcknowledgement);
     m_acknowledgementText->setText(qs(c.acknowledgement));
     m_acknowledgement->setAccessibleName(qs(c.acknowledgement));
@@ -532,7 +537,7 @@ void BatchPlanSheet::refresh() {
     if (c.outcome) m_outcome->set(c.outcome->symbol, c.outcome->text, c.outcome->color);
     m_error->setVisible(c.errorLine.has_value());
     if (c.errorLine) m_error->set(c.errorLine->symbol, c.errorLine->text, c.errorLine->color);
-    m_status->setVisible(c.preparedLine || c.showsAcknowledgement || c.outcome || c.errorLine);
+    m_status->setVisible(c.preparedLine || c.staysLine || c.showsAcknowledgement || c.outcome || c.errorLine);
     m_footer->set(c);
 
     if (m_state->showsExecutionConfirmation() && !m_confirmation) showConfirmation();

@@ -151,6 +151,8 @@ public:
     QString acknowledgementText() const;
     QString summaryText() const;
     QString outcomeText() const;
+    // What the prepared plans leave in place inside what they remove; empty when nothing stays.
+    QString staysText() const;
     QString errorText() const;
     QString warningText() const;
 
@@ -173,6 +175,7 @@ private:
     BatchPlanCardList* m_list = nullptr;
     QWidget* m_status = nullptr;
     SymbolLine* m_preparedLine = nullptr;
+    SymbolLine* m_staysLine = nullptr;
     QWidget* m_acknowledgementRow = nullptr;
     QCheckBox* m_acknowledgement = nullptr;
     QLabel* m_acknowledgementText = nullptr;
