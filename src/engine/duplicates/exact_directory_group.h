@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/duplicates/group_removal_space.h"
+
 namespace quorvane {
 
 // One set of byte-identical folder trees.
@@ -55,13 +57,7 @@ struct ExactDirectoryGroup {
     // `keptBySharing` are what the roots removed for `expected` take that links elsewhere, and the
     // files sharing their blocks, keep. Without links, shared or compressed blocks, `expected` and
     // `upper` are allocatedRedundantBytes and allocatedRedundantUpperBytes. One pass over the roots.
-    struct RemovalSpace {
-        std::int64_t expected = 0;
-        std::int64_t upper = 0;
-        std::int64_t keptByLinks = 0;
-        std::int64_t keptBySharing = 0;
-        bool operator==(const RemovalSpace&) const = default;
-    };
+    using RemovalSpace = GroupRemovalSpace;
     RemovalSpace removalSpace() const noexcept;
 
     bool operator==(const ExactDirectoryGroup&) const = default;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/duplicates/group_removal_space.h"
+
 #include "engine/duplicates/duplicate_file_candidate.h"
 
 namespace quorvane {
@@ -37,13 +39,7 @@ struct ExactDuplicateGroup {
     // the least removing the others frees; `upper` keeps the one whose removal would free the least.
     // `keptByLinks` and `keptBySharing` are the space the copies removed for `expected` take that
     // their other links, and the files sharing their blocks, keep. One pass over the members.
-    struct RemovalSpace {
-        std::int64_t expected = 0;
-        std::int64_t upper = 0;
-        std::int64_t keptByLinks = 0;
-        std::int64_t keptBySharing = 0;
-        bool operator==(const RemovalSpace&) const = default;
-    };
+    using RemovalSpace = GroupRemovalSpace;
     RemovalSpace removalSpace() const noexcept;
 
     bool operator==(const ExactDuplicateGroup&) const = default;

@@ -11,31 +11,13 @@
 #include <unistd.h>
 
 #include "engine/platform/file_path.h"
+#include "engine/platform/volume_facts.h"
 
 namespace quorvane::platform {
 
 namespace {
 
 constexpr auto kOverlayMagic = 0x794c7630U; // OVERLAYFS_SUPER_MAGIC
-
-// mountinfo (and the overlay's own options) write space, tab, newline, backslash, comma and "=" as
-// three octal digits after a backslash.
-std::string decodeOctal(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size()) {
-            const char a = text[i + 1], b = text[i + 2], c = text[i + 3];
-            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
-                out += static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0'));
-                i += 3;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
@@ -53,7 +35,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 std::string upperFolderOf(std::string_view superOptions) {
     constexpr std::string_view key = "upperdir=";
     for (const std::string_view option : split(superOptions, ',')) {
-        if (option.starts_with(key)) return decodeOctal(option.substr(key.size()));
+        if (option.starts_with(key)) return decodeOctalEscapes(option.substr(key.size()));
     }
     return {};
 }
@@ -77,8 +59,8 @@ std::optional<OverlayMount> overlayLine(std::string_view line) {
     } catch (...) {
         return std::nullopt;
     }
-    mount.root = decodeOctal(fields[3]);
-    mount.mountPoint = decodeOctal(fields[4]);
+    mount.root = decodeOctalEscapes(fields[3]);
+    mount.mountPoint = decodeOctalEscapes(fields[4]);
     mount.upperFolder = upperFolderOf(fields[separator + 3]);
     return mount;
 }

@@ -20,24 +20,6 @@ namespace quorvane::platform {
 
 namespace {
 
-// mountinfo writes space, tab, newline and backslash as three octal digits after a backslash.
-std::string decodeOctalEscapes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size()) {
-            const char a = text[i + 1], b = text[i + 2], c = text[i + 3];
-            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
-                out += static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0'));
-                i += 3;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 // udev writes unsafe characters of labels as "\xHH".
 std::string decodeHexEscapes(std::string_view text) {
     auto hex = [](char c) -> int {
@@ -91,6 +73,24 @@ bool contains(std::string_view mountPoint, std::string_view path) {
 }
 
 } // namespace
+
+// mountinfo writes space, tab, newline and backslash as three octal digits after a backslash.
+std::string decodeOctalEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size()) {
+            const char a = text[i + 1], b = text[i + 2], c = text[i + 3];
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+                out += static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0'));
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
 
 std::vector<MountEntry> parseMountInfo(std::string_view text) {
     std::vector<MountEntry> mounts;

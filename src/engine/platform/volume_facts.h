@@ -17,6 +17,9 @@ struct MountEntry {
     bool operator==(const MountEntry&) const = default;
 };
 
+// mountinfo's octal escapes ("\\040" for a space, and so on) decoded.
+std::string decodeOctalEscapes(std::string_view text);
+
 // Parses mountinfo text; malformed lines are skipped.
 std::vector<MountEntry> parseMountInfo(std::string_view text);
 // The mount table of this process; empty when it cannot be read.
