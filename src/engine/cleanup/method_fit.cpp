@@ -82,3 +82,16 @@ std::optional<std::string> refusal(const PreparedCleanupPlan& plan, CleanupExecu
 }
 
 } // namespace quorvane::methodfit
+
+namespace quorvane {
+
+// The plan answers its callers by this rule; defined here so that the plan's own file needs nothing above it.
+bool PreparedCleanupPlan::acceptsMethod(CleanupExecutionMethod method) const {
+    return methodfit::accepts(*this, method);
+}
+
+std::optional<std::string> PreparedCleanupPlan::methodRefusal(CleanupExecutionMethod method) const {
+    return methodfit::refusal(*this, method);
+}
+
+} // namespace quorvane

@@ -1,6 +1,5 @@
 #include "engine/cleanup/prepared_cleanup_plan.h"
 
-#include "engine/cleanup/method_fit.h"
 #include "engine/model/model_hash.h"
 #include "engine/model/text_equality.h"
 #include "engine/text/qv_strings.h"
@@ -28,14 +27,6 @@ CleanupRunEffect PreparedCleanupPlan::runEffect() const noexcept {
     if (confirmation && confirmation->trashRole != TrashRole::none) return {.kind = Kind::holdsTrash};
     if (verificationKind == CleanupVerificationKind::reclaimableDirectory) return {.kind = Kind::folderLeaves};
     return {.kind = Kind::copiesLeave};
-}
-
-bool PreparedCleanupPlan::acceptsMethod(CleanupExecutionMethod method) const {
-    return methodfit::accepts(*this, method);
-}
-
-std::optional<std::string> PreparedCleanupPlan::methodRefusal(CleanupExecutionMethod method) const {
-    return methodfit::refusal(*this, method);
 }
 
 std::vector<std::string> PreparedCleanupPlan::staysNotices() const {
