@@ -24,34 +24,14 @@ using cleanuprecord::RecordedPlanItem;
 
 namespace {
 
-// The trashes an item of `path` on `device` goes to: the home trash, and at the top of the item's
-// file system its ".Trash/<uid>" and ".Trash-<uid>".
+// The trashes a move into the trash chose from for an item of `path` on `device`, as the mover
+// chooses them; none where the item's mount can no longer be told.
 std::vector<std::string> trashesFor(const std::string& path, std::uint64_t device) {
-    // The home trash as the move chose it, then the trashes at the top of the item's file system.
-    std::vector<std::string> out{platform::homeTrashFolder()};
-    std::string top = path;
-    while (true) {
-        const std::size_t slash = top.rfind('/');
-        if (slash == std::string::npos || top.size() <= 1) {
-            break;
-        }
-        const std::string parent = slash == 0 ? "/" : top.substr(0, slash);
-        struct stat facts {};
-        if (::lstat(parent.c_str(), &facts) != 0 || facts.st_dev != device) {
-            break;
-        }
-        top = parent;
-        if (top == "/") {
-            break;
-        }
+    try {
+        return platform::trashFoldersFor(path, device).folders;
+    } catch (const std::exception&) {
+        return {};
     }
-    if (top != path) {
-        const std::string uid = std::to_string(::geteuid());
-        const std::string base = top == "/" ? "" : top;
-        out.push_back(base + "/.Trash/" + uid);
-        out.push_back(base + "/.Trash-" + uid);
-    }
-    return out;
 }
 
 // An item found in a trash: its path and name in files/, and the trash's files/ and info/, open

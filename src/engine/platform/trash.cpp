@@ -22,6 +22,7 @@
 #include "engine/platform/file_path.h"
 #include "engine/platform/home_folder.h"
 #include "engine/platform/item_identity.h"
+#include "engine/platform/trash_names.h"
 #include "engine/platform/volume_facts.h"
 #include "engine/support/platform_error.h"
 #include "engine/support/unique_fd.h"
@@ -339,6 +340,27 @@ void refuseTrashOverlap(const std::string& itemPath, const std::string& canonica
 
 } // namespace
 
+TrashChoice trashFoldersFor(const std::string& canonicalItem, std::uint64_t device) {
+    TrashChoice out;
+    const std::string homeTrash = homeTrashFolder();
+    if (device == deviceOfNearestExisting(homeTrash)) {
+        out.home = true;
+        out.folders.push_back(homeTrash);
+        return out;
+    }
+    std::string standing = canonicalItem;
+    for (struct stat facts {}; standing != "/" && ::lstat(standing.c_str(), &facts) != 0;) {
+        standing = std::string(deletingLastPathComponent(standing));
+    }
+    out.topFolder = topFolderOf(standing);
+    const std::string uid = std::to_string(::geteuid());
+    if (sharedTrashUsable(out.topFolder)) {
+        out.folders.push_back(joined(joined(out.topFolder, trash_names::kSharedTrash), uid));
+    }
+    out.folders.push_back(joined(out.topFolder, trash_names::volumeTrashName(uid)));
+    return out;
+}
+
 std::string moveToTrash(const std::string& path, const FileOperationSeams& seams) {
     const std::string normalized = lexicallyNormalized(path);
     if (normalized.empty()) {
@@ -370,27 +392,17 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
         throwTrashError(path, errno);
     }
 
-    const std::string homeTrash = homeTrashFolder();
-    const bool useHomeTrash = item.st_dev == deviceOfNearestExisting(homeTrash);
-    std::string topFolder;
-    std::vector<std::string> candidates;
-    if (useHomeTrash) {
-        candidates.push_back(homeTrash);
-    } else {
-        topFolder = topFolderOf(canonicalItem);
-        const std::string uid = std::to_string(::geteuid());
-        if (sharedTrashUsable(topFolder)) {
-            candidates.push_back(joined(joined(topFolder, ".Trash"), uid));
-        }
-        candidates.push_back(joined(topFolder, ".Trash-" + uid));
-    }
+    const TrashChoice choice = trashFoldersFor(canonicalItem, item.st_dev);
+    const bool useHomeTrash = choice.home;
+    const std::string& topFolder = choice.topFolder;
+    const std::vector<std::string>& candidates = choice.folders;
     for (const std::string& candidate : candidates) {
         refuseTrashOverlap(path, canonicalItem, item, candidate);
     }
 
     std::optional<OpenTrash> trash;
     if (useHomeTrash) {
-        trash = openHomeTrash(homeTrash);
+        trash = openHomeTrash(candidates.front());
     } else {
         int refusal = EPERM;
         for (const std::string& candidate : candidates) {

@@ -152,6 +152,18 @@ private:
 // else `~/.local/share/Trash`, not resolved.
 std::string homeTrashFolder();
 
+// The trashes a move into the trash chooses from for an item at `canonicalItem` (absolute,
+// normalised; it may be gone by now: its nearest existing folder stands in) on `device`, in the order
+// it tries them: the home trash when the item lies on its device, else at the top of the item's
+// mount "<top>/.Trash/<uid>" (only where ".Trash" is a sticky folder) and "<top>/.Trash-<uid>". The
+// mover and the settling that looks for a moved item both take them from here.
+struct TrashChoice {
+    bool home = false;
+    std::string topFolder; // the mount's top; empty for the home trash
+    std::vector<std::string> folders;
+};
+TrashChoice trashFoldersFor(const std::string& canonicalItem, std::uint64_t device);
+
 // The name an item named `base` gets in a trash's files/ at the n-th attempt: "base", "base.2",
 // "base.3", … shortened so that NAME.trashinfo still fits a file name: cut at a UTF-8 character
 // boundary found at most 3 bytes before the limit, else at the limit itself.
