@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/cleanup/cleanup_item_type.h"
+#include "engine/platform/trash_names.h"
 
 namespace quorvane::mcp {
 
@@ -11,7 +12,7 @@ namespace {
 
 Json trashItemJson(const TrashContents& trash, const ConfirmedTrashItem& item) {
     Json json = Json::object();
-    put(json, "originalPath", trash.folder + "/files/" + item.name);
+    put(json, "originalPath", platform::trash_names::itemPathIn(trash.folder, item.name));
     put(json, "itemType", std::string(toWire(item.identity.type)));
     if (item.identity.type != platform::ItemType::directory) {
         put(json, "logicalBytes", item.identity.size);

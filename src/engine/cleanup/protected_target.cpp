@@ -1,4 +1,5 @@
 #include "engine/cleanup/protected_target.h"
+#include "engine/platform/trash_names.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include "engine/platform/volume_facts.h"
 
 namespace quorvane::ProtectedTarget {
+
+namespace tn = platform::trash_names;
 
 namespace {
 
@@ -126,13 +129,14 @@ bool isTrashPlace(const std::string& path) {
     }
     const std::string_view name = platform::lastPathComponent(physical);
     const std::string parent(platform::deletingLastPathComponent(physical));
-    if ((name == "files" || name == "info") && platform::isTrashLayoutFolder(parent)) {
+    if ((name == tn::kFiles || name == tn::kInfo) && platform::isTrashLayoutFolder(parent)) {
         return true; // a trash's own folders go with nothing but their items
     }
-    if (name == ".Trash" || name == ".Trashes" || (name.starts_with(".Trash-") && allDigits(name.substr(7)))) {
+    if (name == tn::kSharedTrash || name == ".Trashes" ||
+        (name.starts_with(tn::kVolumeTrashPrefix) && allDigits(name.substr(tn::kVolumeTrashPrefix.size())))) {
         return mountPointNow(parent);
     }
-    if (allDigits(name) && platform::lastPathComponent(parent) == ".Trash" && parent != "/") {
+    if (allDigits(name) && platform::lastPathComponent(parent) == tn::kSharedTrash && parent != "/") {
         return mountPointNow(std::string(platform::deletingLastPathComponent(parent)));
     }
     return false;

@@ -1,4 +1,5 @@
 #include "engine/cleanup/trashed_copies.h"
+#include "engine/platform/trash_names.h"
 
 #include <algorithm>
 
@@ -68,7 +69,7 @@ bool emptiesTrash(const NextBestAction& action, const platform::KnownTrashes& tr
         return false;
     }
     // A trash's files/ as the scope stands for the trash it belongs to.
-    return trashes.isTrashFolderNow(path) || (platform::lastPathComponent(path) == "files" &&
+    return trashes.isTrashFolderNow(path) || (platform::lastPathComponent(path) == platform::trash_names::kFiles &&
                                               trashes.isTrashFolderNow(platform::deletingLastPathComponent(path)));
 }
 

@@ -31,7 +31,7 @@ namespace quorvane::platform {
 
 namespace {
 
-constexpr std::string_view kInfoSuffix = ".trashinfo";
+using trash_names::kInfoSuffix;
 
 using FileDescriptor = UniqueFd;
 
@@ -145,7 +145,7 @@ std::string topFolderOf(const std::string& canonicalItem) {
 std::string homeTrashFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome != nullptr && dataHome[0] == '/') {
-        return joined(lexicallyNormalized(dataHome), "Trash");
+        return joined(lexicallyNormalized(dataHome), trash_names::kHomeTrash);
     }
     return joined(homeFolder(), ".local/share/Trash");
 }
@@ -226,8 +226,8 @@ FileDescriptor openSubfolder(int trashFD, const std::string& trashFolder, const 
 }
 
 OpenTrash openTrash(const std::string& folder, const FileDescriptor& trashFD) {
-    FileDescriptor files = openSubfolder(trashFD.get(), folder, "files");
-    FileDescriptor info = openSubfolder(trashFD.get(), folder, "info");
+    FileDescriptor files = openSubfolder(trashFD.get(), folder, trash_names::kFilesName);
+    FileDescriptor info = openSubfolder(trashFD.get(), folder, trash_names::kInfoName);
     return OpenTrash{folder, std::move(files), std::move(info)};
 }
 
@@ -274,7 +274,7 @@ std::optional<OpenTrash> openTopFolderTrash(const std::string& folder, int& erro
 // "$topdir/.Trash" is shared by all users when an administrator made it a sticky folder (not a link).
 bool sharedTrashUsable(const std::string& topFolder) {
     struct stat facts {};
-    const std::string shared = joined(topFolder, ".Trash");
+    const std::string shared = joined(topFolder, trash_names::kSharedTrash);
     return ::lstat(shared.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX) != 0;
 }
 
@@ -349,7 +349,7 @@ TrashChoice trashFoldersFor(const std::string& canonicalItem, std::uint64_t devi
         return out;
     }
     std::string standing = canonicalItem;
-    for (struct stat facts {}; standing != "/" && ::lstat(standing.c_str(), &facts) != 0;) {
+    for (struct stat facts{}; standing != "/" && ::lstat(standing.c_str(), &facts) != 0;) {
         standing = std::string(deletingLastPathComponent(standing));
     }
     out.topFolder = topFolderOf(standing);
@@ -420,7 +420,7 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
         useHomeTrash ? canonicalItem : canonicalItem.substr(topFolder == "/" ? 1 : topFolder.size() + 1);
     const std::string info =
         "[Trash Info]\nPath=" + percentEncoded(recordedPath) + "\nDeletionDate=" + localDeletionDate() + "\n";
-    const std::string filesFolder = joined(trash->folder, "files");
+    const std::string filesFolder = joined(trash->folder, trash_names::kFiles);
     const std::string base(lastPathComponent(canonicalItem));
 
     constexpr unsigned kMaximumAttempts = 10000;
@@ -433,14 +433,14 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
         if (errno != ENOENT) {
             throwTrashError(joined(filesFolder, name), errno);
         }
-        const std::string infoName = name + std::string(kInfoSuffix);
+        const std::string infoName = trash_names::infoNameOf(name);
         FileDescriptor infoFile(
             ::openat(trash->info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (infoFile.get() < 0) {
             if (errno == EEXIST) {
                 continue;
             }
-            throwTrashError(joined(joined(trash->folder, "info"), infoName), errno);
+            throwTrashError(joined(trash_names::infoFolderOf(trash->folder), infoName), errno);
         }
         const auto dropInfo = [&](int errorNumber, const std::string& failedPath) {
             ::unlinkat(trash->info.get(), infoName.c_str(), 0);
@@ -453,12 +453,12 @@ TrashedItem moveToTrashAt(int folderFD, const std::string& itemName, const std::
                 continue;
             }
             if (result <= 0) {
-                dropInfo(result < 0 ? errno : EIO, joined(joined(trash->folder, "info"), infoName));
+                dropInfo(result < 0 ? errno : EIO, joined(trash_names::infoFolderOf(trash->folder), infoName));
             }
             written += static_cast<std::size_t>(result);
         }
         if (const int error = infoFile.close(); error != 0) {
-            dropInfo(error, joined(joined(trash->folder, "info"), infoName));
+            dropInfo(error, joined(trash_names::infoFolderOf(trash->folder), infoName));
         }
 
         const std::string destination = joined(filesFolder, name);
@@ -495,7 +495,7 @@ void moveBackFromTrashAt(const TrashedItem& trashed, int folderFD, const std::st
     if (renameNoReplace(trashed.filesFolder.get(), trashed.name.c_str(), folderFD, itemName.c_str()) != 0) {
         throw PlatformError("move back", originalPath, errno);
     }
-    const std::string infoName = trashed.name + std::string(kInfoSuffix);
+    const std::string infoName = trash_names::infoNameOf(trashed.name);
     if (::unlinkat(trashed.infoFolder.get(), infoName.c_str(), 0) != 0 && errno != ENOENT) {
         throw PlatformError("move back", trashed.path, errno);
     }
@@ -514,11 +514,11 @@ void moveBackFromTrash(const std::string& trashedPath, const std::string& origin
         throw PlatformError("move back", originalPath, errno);
     }
     const std::string filesFolder(deletingLastPathComponent(trashed));
-    if (lastPathComponent(filesFolder) != "files") {
+    if (lastPathComponent(filesFolder) != trash_names::kFiles) {
         return;
     }
-    const std::string infoFile = joined(joined(std::string(deletingLastPathComponent(filesFolder)), "info"),
-                                        std::string(lastPathComponent(trashed)) + std::string(kInfoSuffix));
+    const std::string infoFile = joined(joined(std::string(deletingLastPathComponent(filesFolder)), trash_names::kInfo),
+                                        trash_names::infoNameOf(lastPathComponent(trashed)));
     if (::unlink(infoFile.c_str()) != 0 && errno != ENOENT) {
         throw PlatformError("move back", infoFile, errno);
     }
@@ -616,10 +616,10 @@ std::optional<std::string> topOfTrashName(std::string_view path) {
     if (path.size() < 2 || path.front() != '/' || parent.empty()) {
         return std::nullopt;
     }
-    if (name == ".Trash-" + uid) {
+    if (name == trash_names::volumeTrashName(uid)) {
         return std::string(parent);
     }
-    if (name == uid && parent != "/" && lastPathComponent(parent) == ".Trash") {
+    if (name == uid && parent != "/" && lastPathComponent(parent) == trash_names::kSharedTrash) {
         return std::string(deletingLastPathComponent(parent));
     }
     return std::nullopt;
@@ -645,11 +645,11 @@ FileDescriptor openFolder(const std::string& path) {
 // The part of a layout whose items a record lookup judges: files/ (its items' records lie in info/)
 // or info/ (its records' items lie in files/); none for any other folder name.
 std::optional<const char*> besideFolderOf(std::string_view folderName) {
-    if (folderName == "files") {
-        return "info";
+    if (folderName == trash_names::kFiles) {
+        return trash_names::kInfoName;
     }
-    if (folderName == "info") {
-        return "files";
+    if (folderName == trash_names::kInfo) {
+        return trash_names::kFilesName;
     }
     return std::nullopt;
 }
@@ -658,15 +658,12 @@ std::optional<const char*> besideFolderOf(std::string_view folderName) {
 // files/): an item with its record, or a record with its item.
 bool recordedInLayout(int besideFD, std::string_view folderName, std::string_view name) {
     struct stat facts {};
-    if (folderName == "files") {
-        const std::string record = std::string(name) + std::string(kInfoSuffix);
+    if (folderName == trash_names::kFiles) {
+        const std::string record = trash_names::infoNameOf(name);
         return ::fstatat(besideFD, record.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(facts.st_mode);
     }
-    if (name.size() <= kInfoSuffix.size() || !name.ends_with(kInfoSuffix)) {
-        return false;
-    }
-    const std::string item(name.substr(0, name.size() - kInfoSuffix.size()));
-    return ::fstatat(besideFD, item.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
+    const std::string item(trash_names::itemNameOfRecord(name));
+    return !item.empty() && ::fstatat(besideFD, item.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool isSpeltTrashWithLayout(std::string_view folder) { return spellsTrash(folder) && hasTrashLayout(folder); }
@@ -675,11 +672,12 @@ bool isSpeltTrashWithLayout(std::string_view folder) { return spellsTrash(folder
 
 bool spellsTrash(std::string_view folder) {
     const std::string_view name = lastPathComponent(folder);
-    if (name == "Trash" || (name.starts_with(".Trash-") && allDigits(name.substr(7)))) {
+    if (name == trash_names::kHomeTrash || (name.starts_with(trash_names::kVolumeTrashPrefix) &&
+                                            allDigits(name.substr(trash_names::kVolumeTrashPrefix.size())))) {
         return true;
     }
     const std::string_view parent = deletingLastPathComponent(folder);
-    return allDigits(name) && parent != folder && lastPathComponent(parent) == ".Trash";
+    return allDigits(name) && parent != folder && lastPathComponent(parent) == trash_names::kSharedTrash;
 }
 
 std::optional<std::string> trashLayoutOf(std::string_view path) {
@@ -706,7 +704,7 @@ std::optional<std::string> trashLayoutOf(std::string_view path) {
 
 bool hasTrashLayout(std::string_view folder) {
     const FileDescriptor fd = openFolder(std::string(folder));
-    return fd && folderAt(fd.get(), "files") && folderAt(fd.get(), "info");
+    return fd && folderAt(fd.get(), trash_names::kFilesName) && folderAt(fd.get(), trash_names::kInfoName);
 }
 
 bool isTrashLayoutFolder(std::string_view folder) {
@@ -714,10 +712,10 @@ bool isTrashLayoutFolder(std::string_view folder) {
         return true;
     }
     const FileDescriptor fd = openFolder(std::string(folder));
-    const FileDescriptor files = fd ? openFolderAt(fd.get(), "files") : FileDescriptor();
-    const FileDescriptor info =
-        files ? FileDescriptor(::openat(fd.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
-              : FileDescriptor();
+    const FileDescriptor files = fd ? openFolderAt(fd.get(), trash_names::kFilesName) : FileDescriptor();
+    const FileDescriptor info = files ? FileDescriptor(::openat(fd.get(), trash_names::kInfoName,
+                                                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+                                      : FileDescriptor();
     if (!info) {
         return false;
     }
@@ -727,7 +725,7 @@ bool isTrashLayoutFolder(std::string_view folder) {
     }
     bool found = false;
     while (const dirent* entry = ::readdir(listing)) {
-        if (recordedInLayout(files.get(), "info", entry->d_name)) {
+        if (recordedInLayout(files.get(), trash_names::kInfo, entry->d_name)) {
             found = true;
             break;
         }
@@ -737,7 +735,8 @@ bool isTrashLayoutFolder(std::string_view folder) {
 }
 
 TrashLayoutPart TrashLayoutRecords::partOf(std::string_view folder, std::string_view name, bool isDirectory) {
-    if (isDirectory && (name == "Trash" || name.starts_with(".Trash-") || allDigits(name))) {
+    if (isDirectory &&
+        (name == trash_names::kHomeTrash || name.starts_with(trash_names::kVolumeTrashPrefix) || allDigits(name))) {
         const std::string path = joined(std::string(folder), name);
         if (isSpeltTrashWithLayout(path)) {
             return TrashLayoutPart::trash;
@@ -767,8 +766,9 @@ bool isReadableTrash(std::string_view folder) {
                ::faccessat(trash.get(), sub, R_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
     };
     struct stat info {};
-    const bool noInfo = ::fstatat(trash.get(), "info", &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-    return readable("files") && (noInfo || readable("info"));
+    const bool noInfo =
+        ::fstatat(trash.get(), trash_names::kInfoName, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return readable(trash_names::kFilesName) && (noInfo || readable(trash_names::kInfoName));
 }
 
 KnownTrashes KnownTrashes::current() {
@@ -787,7 +787,7 @@ KnownTrashes KnownTrashes::current() {
         }
     }
     const std::string uid = std::to_string(::geteuid());
-    const std::string volumeTrash = ".Trash-" + uid;
+    const std::string volumeTrash = trash_names::volumeTrashName(uid);
     for (const MountEntry& mount : mountedFileSystems()) {
         if (holdsNoTrash(mount.fileSystemType)) {
             continue;
@@ -797,7 +797,7 @@ KnownTrashes KnownTrashes::current() {
         if (answeredElsewhere(mount.fileSystemType)) {
             // Never looked at here: checked when something reaches one of these names.
             out.m_named.push_back(joined(top, volumeTrash));
-            out.m_named.push_back(joined(joined(top, ".Trash"), uid));
+            out.m_named.push_back(joined(joined(top, trash_names::kSharedTrash), uid));
             continue;
         }
         const FileDescriptor topFD(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -807,14 +807,15 @@ KnownTrashes KnownTrashes::current() {
         if (const auto facts = folderAt(topFD.get(), volumeTrash.c_str()); facts && ownFolder(*facts)) {
             add(*facts, joined(top, volumeTrash));
         }
-        const auto shared = folderAt(topFD.get(), ".Trash");
+        const auto shared = folderAt(topFD.get(), trash_names::kSharedTrashName);
         if (!shared || !stickyFolder(*shared)) {
             continue;
         }
-        const FileDescriptor sharedFD(::openat(topFD.get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const FileDescriptor sharedFD(
+            ::openat(topFD.get(), trash_names::kSharedTrashName, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sharedFD) {
             if (const auto facts = folderAt(sharedFD.get(), uid.c_str()); facts && ownFolder(*facts)) {
-                add(*facts, joined(joined(top, ".Trash"), uid));
+                add(*facts, joined(joined(top, trash_names::kSharedTrash), uid));
             }
         }
     }
@@ -918,10 +919,11 @@ std::optional<std::string> KnownTrashes::mountTopOf(std::string_view folder) con
     const std::string_view name = lastPathComponent(folder);
     const std::string_view parent = deletingLastPathComponent(folder);
     const std::string uid = std::to_string(::geteuid());
-    if (name == ".Trash-" + uid && isMountPoint(parent)) {
+    if (name == trash_names::volumeTrashName(uid) && isMountPoint(parent)) {
         return std::string(parent);
     }
-    if (name == uid && lastPathComponent(parent) == ".Trash" && isMountPoint(deletingLastPathComponent(parent))) {
+    if (name == uid && lastPathComponent(parent) == trash_names::kSharedTrash &&
+        isMountPoint(deletingLastPathComponent(parent))) {
         return std::string(deletingLastPathComponent(parent));
     }
     return std::nullopt;

@@ -20,6 +20,7 @@ inline constexpr std::string_view kVolumeTrashPrefix = ".Trash-";
 // "files" and "info" as C strings, for the *at calls.
 inline constexpr const char* kFilesName = "files";
 inline constexpr const char* kInfoName = "info";
+inline constexpr const char* kSharedTrashName = ".Trash";
 
 // The record's name in info/ for the item NAME in files/.
 inline std::string infoNameOf(std::string_view itemName) {
