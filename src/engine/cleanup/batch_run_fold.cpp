@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <unordered_set>
 
+#include "engine/cleanup/batch_run_file.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/journal_folder.h"
 #include "engine/cleanup/journal_shape.h"
@@ -148,15 +149,30 @@ SettledItem foldedItem(SettledItem first, const BatchTally& tally) {
     return first;
 }
 
-} // namespace
-
-std::vector<SettledItem> fold(int folderFD, const std::vector<std::string>& journalNames,
-                              std::vector<SettledItem> settled) {
-    std::unordered_set<std::string> counted;
-    std::vector<BatchTally> tallies = talliesOf(settled, counted);
-    if (tallies.empty()) {
-        return settled;
+// A batch killed between two plans has no journal left started: its run's file alone tells of it, as
+// one more run closed now. One whose every item is done had only its file left to remove.
+void addRunsCutShortBetweenPlans(const std::vector<batchrunfile::CutShort>& cutShort, std::vector<SettledItem>& settled,
+                                 std::vector<BatchTally>& tallies) {
+    for (const batchrunfile::CutShort& run : cutShort) {
+        if (tallyOf(tallies, run.mark.id) != nullptr) {
+            continue;
+        }
+        tallies.push_back(BatchTally{.first = settled.size(), .mark = run.mark, .doneByMethod = {}});
+        settled.push_back(SettledItem{.journalID = run.mark.id,
+                                      .originalPath = "",
+                                      .heldAsidePath = "",
+                                      .outcome = SettledItem::Outcome::interrupted,
+                                      .method = run.firstMethod,
+                                      .itemsDone = 0,
+                                      .itemsPlanned = run.mark.items,
+                                      .copies = run.mark.copies,
+                                      .batchRun = run.mark});
     }
+}
+
+// Adds to the tallies what the finished journals of their runs did.
+void countFinishedJournals(int folderFD, const std::vector<std::string>& journalNames,
+                           const std::unordered_set<std::string>& counted, std::vector<BatchTally>& tallies) {
     const std::string_view suffix = journalfolder::kJournalSuffix;
     for (const std::string& name : journalNames) {
         if (counted.contains(name.substr(0, name.size() - suffix.size()))) {
@@ -169,6 +185,29 @@ std::vector<SettledItem> fold(int folderFD, const std::vector<std::string>& jour
             }
         }
     }
+}
+
+bool allDone(const BatchTally& tally) {
+    std::int64_t done = 0;
+    for (const std::int64_t items : tally.doneByMethod) {
+        done += items;
+    }
+    return done >= tally.mark.items;
+}
+
+} // namespace
+
+std::vector<SettledItem> fold(int folderFD, const std::vector<std::string>& journalNames,
+                              std::vector<SettledItem> settled) {
+    std::unordered_set<std::string> counted;
+    std::vector<BatchTally> tallies = talliesOf(settled, counted);
+    const std::size_t closedNow = settled.size();
+    const std::vector<batchrunfile::CutShort> cutShort = batchrunfile::findCutShort(folderFD);
+    addRunsCutShortBetweenPlans(cutShort, settled, tallies);
+    if (tallies.empty()) {
+        return settled;
+    }
+    countFinishedJournals(folderFD, journalNames, counted, tallies);
     std::vector<SettledItem> out;
     out.reserve(settled.size());
     for (std::size_t i = 0; i < settled.size(); ++i) {
@@ -178,9 +217,12 @@ std::vector<SettledItem> fold(int folderFD, const std::vector<std::string>& jour
                                       : nullptr;
         if (tally == nullptr) {
             out.push_back(std::move(item));
-        } else if (tally->first == i) {
+        } else if (tally->first == i && (i < closedNow || !allDone(*tally))) {
             out.push_back(foldedItem(std::move(item), *tally));
         }
+    }
+    for (const batchrunfile::CutShort& run : cutShort) {
+        batchrunfile::remove(folderFD, run);
     }
     return out;
 }

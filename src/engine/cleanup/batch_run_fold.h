@@ -16,7 +16,9 @@ namespace quorvane::batchrunfold {
 // method did items. A finished journal counts only when it is a regular file named like a journal
 // (`journalNames`, in `folderFD`), read without following a link or waiting on a writer, of at most
 // 64 MiB, whose head names the batch and whose whole text is a finished journal of that batch under
-// its own name. Every other item of the report stays as it is.
+// its own name. A batch killed between two plans, which left no journal started, is told from the
+// file it keeps while it runs (batchrunfile), as one more run at the end of the report, unless every
+// item of it was done; that file goes once told. Every other item of the report stays as it is.
 std::vector<SettledItem> fold(int folderFD, const std::vector<std::string>& journalNames,
                               std::vector<SettledItem> settled);
 

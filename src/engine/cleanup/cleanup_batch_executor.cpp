@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "engine/cleanup/batch_run_file.h"
 #include "engine/cleanup/cleanup_batch_execution_error.h"
 #include "engine/cleanup/cleanup_failure_text.h"
 #include "engine/support/error.h"
@@ -82,6 +83,9 @@ void runPlans(const std::vector<NextBestAction>& actions, const PreparedCleanupB
         methods.emplace(unicode::nfc(actionID), method);
     }
     const CleanupBatchRunMark mark = markOf(batch, actionsByID);
+    // While the batch runs, word of it in the journal folder: a kill between two plans leaves no
+    // journal started, and this then tells of the run.
+    batchrunfile::Holder holder(journalDirectory, mark, seams.fileOperations);
     const std::vector<PreparedCleanupPlan>& plans = batch.plans();
     const auto count = static_cast<std::int64_t>(plans.size());
     for (std::size_t i = 0; i < plans.size(); ++i) {
@@ -93,11 +97,12 @@ void runPlans(const std::vector<NextBestAction>& actions, const PreparedCleanupB
         if (progress) {
             progress(static_cast<std::int64_t>(i), count, found->second->title);
         }
-        const auto method = methods.find(key);
+        const auto chosen = methods.find(key);
+        const CleanupExecutionMethod method =
+            chosen == methods.end() ? CleanupExecutionMethod::moveToTrash : chosen->second;
+        holder.hold(method);
         // A plan that fails does not stop the others: each is its own action with its own journal.
-        runPlan(*found->second, plans[i],
-                method == methods.end() ? CleanupExecutionMethod::moveToTrash : method->second, journalDirectory, seams,
-                mark, out);
+        runPlan(*found->second, plans[i], method, journalDirectory, seams, mark, out);
     }
     if (progress) {
         progress(count, count, "");

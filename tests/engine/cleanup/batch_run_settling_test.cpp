@@ -26,20 +26,26 @@ using Method = CleanupExecutionMethod;
 
 class BatchRunSettling : public CleanupExecutionFixture {
 protected:
-    // Runs `batch` in a child that is killed just before it moves its `killAt`-th item (from 1).
+    // Runs `batch` in a child that is killed just before it moves its `killAtItem`-th item (from 1),
+    // or, with none, just before it takes up its plan `killBeforePlan` (from 0).
     void runKilledAt(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,
-                     const std::map<std::string, Method>& methods, int killAt) {
+                     const std::map<std::string, Method>& methods, int killAtItem, std::int64_t killBeforePlan) {
         const pid_t child = ::fork();
         if (child == 0) {
             int acted = 0;
             CleanupExecutorSeams seams;
             seams.beforeAct = [&](const std::string&) {
-                if (++acted == killAt) {
+                if (++acted == killAtItem) {
+                    ::kill(::getpid(), SIGKILL);
+                }
+            };
+            const auto progress = [&](std::int64_t plan, std::int64_t, const std::string&) {
+                if (plan == killBeforePlan) {
                     ::kill(::getpid(), SIGKILL);
                 }
             };
             try {
-                CleanupBatchExecutor::execute(actions, batch, methods, journals, {}, seams);
+                CleanupBatchExecutor::execute(actions, batch, methods, journals, progress, seams);
             } catch (...) {
                 ::_exit(4);
             }
@@ -51,49 +57,69 @@ protected:
     }
 };
 
-// Three groups, 1 + 3 + 2 copies: killed before the third item, the second group's second copy.
-// The first group's journal is finished and the last group never began; settling tells one run of
-// the whole batch, counting what every plan did, by each method.
-TEST_F(BatchRunSettling, ABatchKilledInItsSecondPlanIsToldAsTheWholeBatch) {
+// Three groups, 1 + 3 + 2 copies, killed before the third item (the second group's second copy) or
+// between the second plan and the third. The first group's journal is finished and the last group
+// never began; settling tells one run of the whole batch, counting what every plan did, by each
+// method. Killed between two plans, no journal is left started: the batch's own file tells of it.
+TEST_F(BatchRunSettling, ABatchKilledAfterItsFirstPlanIsToldAsTheWholeBatch) {
     struct Case {
         std::string name;
         std::map<std::string, Method> methods;
+        int killAtItem;
+        std::int64_t killBeforePlan;
+        std::int64_t done;
         Method method;
         std::vector<SettledItem::MethodCount> shares;
     };
     const std::vector<Case> cases{
-        {"one method", {}, Method::moveToTrash, {}},
+        {"one method", {}, 3, -1, 2, Method::moveToTrash, {}},
         {"two methods",
          {{"a", Method::deletePermanently}, {"c", Method::deletePermanently}},
+         3,
+         -1,
+         2,
          Method::moveToTrash,
          {{.method = Method::moveToTrash, .items = 1}, {.method = Method::deletePermanently, .items = 1}}},
+        {"between two plans", {}, 0, 2, 4, Method::moveToTrash, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(journals);
-        const std::vector<NextBestAction> fresh = {duplicateAction("a", 2), duplicateAction("b", 4),
-                                                   duplicateAction("c", 3)};
-        const PreparedCleanupBatch again =
-            CleanupBatchPlanPreparer::prepare(fresh, {{"a", "a-t0"}, {"b", "b-t0"}, {"c", "c-t0"}}, false, false, {});
-        ASSERT_EQ(again.operationCount(), 6);
-        runKilledAt(fresh, again, c.methods, 3);
-        ASSERT_EQ(journalFiles().size(), 3u); // a's journal, b's and its record
+        const std::vector<NextBestAction> actions = {duplicateAction("a", 2), duplicateAction("b", 4),
+                                                     duplicateAction("c", 3)};
+        const PreparedCleanupBatch batch =
+            CleanupBatchPlanPreparer::prepare(actions, {{"a", "a-t0"}, {"b", "b-t0"}, {"c", "c-t0"}}, false, false, {});
+        ASSERT_EQ(batch.operationCount(), 6);
+        runKilledAt(actions, batch, c.methods, c.killAtItem, c.killBeforePlan);
+        // a's journal, b's, the batch's own file, and b's record when b was cut short.
+        ASSERT_EQ(journalFiles().size(), c.killBeforePlan < 0 ? 4u : 3u);
+        // A link named like a batch's file is no batch's.
+        const std::string planted = journals + "/run-0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d.batch";
+        ASSERT_EQ(::symlink((journals + "/" + journalFiles().front()).c_str(), planted.c_str()), 0);
 
         const std::vector<SettledItem> settled = CleanupExecutor::settleInterruptedRuns(journals);
         ASSERT_EQ(settled.size(), 1u);
         const SettledItem& run = settled.front();
         EXPECT_EQ(run.outcome, SettledItem::Outcome::interrupted);
-        EXPECT_EQ(run.itemsDone, 2);
+        EXPECT_EQ(run.itemsDone, c.done);
         EXPECT_EQ(run.itemsPlanned, 6);
         EXPECT_TRUE(run.copies);
         EXPECT_EQ(run.method, c.method);
         EXPECT_EQ(run.doneByMethod, c.shares);
         ASSERT_TRUE(run.batchRun);
         EXPECT_EQ(run.batchRun->items, 6);
-        EXPECT_TRUE(exists(copyPath(fresh[1], 2)));
-        EXPECT_FALSE(exists(copyPath(fresh[1], 1)));
-        // Told once: settling again finds nothing to close.
+        EXPECT_EQ(exists(copyPath(actions[1], 2)), c.killBeforePlan < 0);
+        EXPECT_FALSE(exists(copyPath(actions[1], 1)));
+        EXPECT_TRUE(exists(copyPath(actions[2], 1)));
+        // Told once: settling again finds nothing to close, and the planted link stays.
         EXPECT_TRUE(CleanupExecutor::settleInterruptedRuns(journals).empty());
+        const std::vector<std::string> left = journalFiles();
+        EXPECT_EQ(
+            std::count_if(left.begin(), left.end(), [](const std::string& name) { return name.ends_with(".json"); }),
+            2);
+        EXPECT_EQ(left.size(), 3u);
+        struct stat facts {};
+        EXPECT_TRUE(::lstat(planted.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode));
     }
 }
 
@@ -117,6 +143,8 @@ TEST_F(BatchRunSettling, EveryJournalOfOneBatchRunCarriesItsMark) {
         EXPECT_EQ(CleanupExecutionJournal::fromJson(Json::parse(*text)).batchRun, journal.batchRun);
         EXPECT_NE(text->find("\n  \"batchRunID\": \"" + journal.batchRun->id + "\""), std::string::npos);
     }
+    // The batch's own file went with its end: only the journals are left.
+    EXPECT_EQ(journalFiles().size(), 2u);
     EXPECT_TRUE(CleanupExecutor::settleInterruptedRuns(journals).empty());
 
     const NextBestAction alone = duplicateAction("alone", 2);
