@@ -42,7 +42,8 @@ struct SettledItem {
     bool copies = false;
     // For an interrupted run of a batch: the batch's mark. Settling tells the batch as one run (one
     // item for all its journals): itemsDone counts what every journal of that run in the folder had
-    // done, itemsPlanned and copies are the batch's.
+    // done, itemsPlanned and copies are the batch's. A batch killed between two plans left no journal
+    // started: its item then names the batch's run id as journalID.
     std::optional<CleanupBatchRunMark> batchRun = std::nullopt;
     // For a batch whose items went by more than one method: how many each method did, in the
     // methods' order, each more than none; else empty, and `method` says it.
