@@ -44,6 +44,8 @@ namespace CleanupBatchExecutor {
 // failed operation ends its own run in its journal, and a plan the executor refuses (any engine
 // Error it throws, CleanupPlanPreparer::requireMethodFits' refusal of a trash or a folder holding
 // one moved into a trash included) is reported among refusedPlans; either way the next plan runs.
+// Every journal of the run carries one mark (CleanupBatchRunMark: a new id, the items of all plans
+// that run), so a run cut short is told as the whole batch after settling.
 // Throws CleanupBatchExecutionError when two actions share an id, before any progress call or disk
 // access; anything thrown that is no engine Error passes on and ends the batch.
 CleanupBatchRun execute(const std::vector<NextBestAction>& actions, const PreparedCleanupBatch& batch,

@@ -29,6 +29,21 @@ Json HeldAsideItem::toJson() const {
     return json;
 }
 
+namespace {
+
+// The mark's three keys stand together: an id without the others is no journal a run wrote.
+std::optional<CleanupBatchRunMark> batchRunOf(const Json& json) {
+    std::optional<std::string> id = optional<std::string>(json, "batchRunID");
+    if (!id) {
+        return std::nullopt;
+    }
+    return CleanupBatchRunMark{.id = std::move(*id),
+                               .items = required<std::int64_t>(json, "batchItems"),
+                               .copies = required<bool>(json, "batchCopies")};
+}
+
+} // namespace
+
 CleanupExecutionJournal CleanupExecutionJournal::fromJson(const Json& json) {
     return CleanupExecutionJournal{
         .id = required<std::string>(json, "id"),
@@ -41,6 +56,7 @@ CleanupExecutionJournal CleanupExecutionJournal::fromJson(const Json& json) {
         .status = required<CleanupExecutionStatus>(json, "status"),
         .entries = required<std::vector<CleanupJournalEntry>>(json, "entries"),
         .heldAside = optional<HeldAsideItem>(json, "heldAside"),
+        .batchRun = batchRunOf(json),
     };
 }
 
@@ -56,6 +72,11 @@ Json CleanupExecutionJournal::toJson() const {
     put(json, "status", status);
     put(json, "entries", entries);
     putOptional(json, "heldAside", heldAside);
+    if (batchRun) {
+        put(json, "batchRunID", batchRun->id);
+        put(json, "batchItems", batchRun->items);
+        put(json, "batchCopies", batchRun->copies);
+    }
     return json;
 }
 
@@ -64,7 +85,7 @@ bool CleanupExecutionJournal::operator==(const CleanupExecutionJournal& other) c
     return equal(id, other.id) && equal(actionID, other.actionID) && equal(planID, other.planID) &&
            method == other.method && equal(canonicalPath, other.canonicalPath) && startedAt == other.startedAt &&
            completedAt == other.completedAt && status == other.status && entries == other.entries &&
-           heldAside == other.heldAside;
+           heldAside == other.heldAside && batchRun == other.batchRun;
 }
 
 CleanupExecutionStatus finalStatus(const std::vector<CleanupJournalEntry>& entries) {
@@ -122,6 +143,13 @@ std::hash<quorvane::CleanupExecutionJournal>::operator()(const quorvane::Cleanup
         combine(itemSeed, std::hash<std::int64_t>{}(item.inode));
         combineOptional(itemSeed, item.type, [](const std::string& type) { return std::hash<std::string>{}(type); });
         return itemSeed;
+    });
+    combineOptional(seed, value.batchRun, [](const quorvane::CleanupBatchRunMark& mark) {
+        std::size_t markSeed = 0;
+        combine(markSeed, std::hash<std::string>{}(mark.id));
+        combine(markSeed, std::hash<std::int64_t>{}(mark.items));
+        combine(markSeed, std::hash<bool>{}(mark.copies));
+        return markSeed;
     });
     return seed;
 }

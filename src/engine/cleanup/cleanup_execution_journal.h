@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cleanup/batch_run_mark.h"
 #include "engine/cleanup/cleanup_execution_method.h"
 #include "engine/cleanup/cleanup_execution_status.h"
 #include "engine/cleanup/cleanup_journal_entry.h"
@@ -51,6 +52,8 @@ struct CleanupExecutionJournal {
     // its rename and the end of its operation, or for good when its name was taken meanwhile.
     // Absent in journals written before it existed.
     std::optional<HeldAsideItem> heldAside;
+    // The batch run the plan was one of (CleanupBatchRunMark); absent for a plan run alone.
+    std::optional<CleanupBatchRunMark> batchRun = std::nullopt;
 
     static CleanupExecutionJournal fromJson(const Json& json);
     Json toJson() const;

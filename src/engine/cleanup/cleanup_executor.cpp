@@ -496,6 +496,25 @@ std::vector<RecordedPlanItem> recordedPlan(const PreparedCleanupPlan& preparedPl
     return recorded;
 }
 
+// The journal of a run about to begin: started, no entries yet.
+CleanupExecutionJournal newJournal(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
+                                   CleanupExecutionMethod method, Timestamp startedAt,
+                                   const std::optional<CleanupBatchRunMark>& batchRun) {
+    return CleanupExecutionJournal{
+        .id = newCleanupJournalID(),
+        .actionID = action.id,
+        .planID = preparedPlan.id,
+        .method = method,
+        .canonicalPath = preparedPlan.canonicalPath,
+        .startedAt = startedAt,
+        .completedAt = std::nullopt,
+        .status = CleanupExecutionStatus::started,
+        .entries = {},
+        .heldAside = std::nullopt,
+        .batchRun = batchRun,
+    };
+}
+
 } // namespace
 
 bool acceptsMethod(const PreparedCleanupPlan& plan, CleanupExecutionMethod method) {
@@ -510,6 +529,12 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
 CleanupExecutionJournal execute(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
                                 CleanupExecutionMethod method, const std::string& journalDirectory,
                                 const CleanupExecutorSeams& seams) {
+    return execute(action, preparedPlan, method, journalDirectory, seams, std::nullopt);
+}
+
+CleanupExecutionJournal execute(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
+                                CleanupExecutionMethod method, const std::string& journalDirectory,
+                                const CleanupExecutorSeams& seams, const std::optional<CleanupBatchRunMark>& batchRun) {
     const auto now = [&] { return seams.now ? seams.now() : Timestamp::now(); };
     // A trash, or a folder holding one, is never moved into a trash: refused before anything else.
     methodfit::requireFits(preparedPlan, method);
@@ -527,19 +552,7 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
     const CheckedPlan plan = prepareAgain(action, preparedPlan, method);
     const UniqueFd journalFolder = journalfolder::openForRun(journalDirectory);
 
-    Run run(seams, journalFolder.get(), journalDirectory,
-            CleanupExecutionJournal{
-                .id = newCleanupJournalID(),
-                .actionID = action.id,
-                .planID = preparedPlan.id,
-                .method = method,
-                .canonicalPath = preparedPlan.canonicalPath,
-                .startedAt = now(),
-                .completedAt = std::nullopt,
-                .status = CleanupExecutionStatus::started,
-                .entries = {},
-                .heldAside = std::nullopt,
-            });
+    Run run(seams, journalFolder.get(), journalDirectory, newJournal(action, preparedPlan, method, now(), batchRun));
     const bool emptiesTrash = preparedPlan.emptiesTrash() && plan.targets.size() == 1;
     run.begin(
         recordedPlan(preparedPlan, plan, emptiesTrash),

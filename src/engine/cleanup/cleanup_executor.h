@@ -61,6 +61,10 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
 CleanupExecutionJournal execute(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
                                 CleanupExecutionMethod method, const std::string& journalDirectory,
                                 const CleanupExecutorSeams& seams);
+// As execute, the journal marked as one plan of the batch run `batchRun` (CleanupBatchExecutor).
+CleanupExecutionJournal execute(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
+                                CleanupExecutionMethod method, const std::string& journalDirectory,
+                                const CleanupExecutorSeams& seams, const std::optional<CleanupBatchRunMark>& batchRun);
 
 // Whether execute takes `method` for `plan`: false for a link where the plan removes its own kept
 // path or a folder holding it (a reclaimable-folder plan), which execute refuses with

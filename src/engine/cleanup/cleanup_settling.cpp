@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "engine/cleanup/batch_run_fold.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_record.h"
 #include "engine/cleanup/cleanup_run_texts.h"
@@ -15,6 +16,7 @@
 #include "engine/cleanup/journal_encoding.h"
 #include "engine/cleanup/journal_file.h"
 #include "engine/cleanup/journal_folder.h"
+#include "engine/cleanup/journal_leftovers.h"
 #include "engine/platform/atomic_write.h"
 #include "engine/support/json.h"
 #include "engine/support/unique_fd.h"
@@ -56,7 +58,7 @@ public:
         if (m_refusedNow != m_refusedBefore) {
             journalfile::writeRefused(m_folderFD, m_directory, m_refusedNow, m_seams.fileOperations);
         }
-        return std::move(m_settled);
+        return batchrunfold::fold(m_folderFD, listing.journals, std::move(m_settled));
     }
 
 private:
@@ -247,7 +249,8 @@ private:
                         .method = journal.method,
                         .itemsDone = done,
                         .itemsPlanned = read ? std::optional<std::int64_t>(record.planned) : std::nullopt,
-                        .copies = read && record.copies});
+                        .copies = read && record.copies,
+                        .batchRun = journal.batchRun});
         try {
             JournalEncoding encoding;
             platform::atomicWriteFileAt(m_folderFD, m_directory, name, encoding.encode(journal), true,
@@ -283,6 +286,7 @@ std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirecto
     // A link in the folder's place is not followed: nothing is read or moved through it.
     const UniqueFd folder(::open(journalDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
+        journalleftovers::removeUnfinishedWrites(folder.get());
         return Settling(folder.get(), journalDirectory, seams).run();
     }
     return {};

@@ -22,7 +22,9 @@ namespace quorvane::CleanupSettling {
 // or when the folder is a link. A trash emptied when the run was cut short has its private folder
 // emptied back into files/ (each item under its own name, never over another) and removed. `execute`
 // does this before its re-preparation, the application once at start-up. Each run closed is reported
-// as interrupted, with its counts.
+// as interrupted, with its counts; the runs of one batch as one, with the batch's counts
+// (batchrunfold::fold). First the temporary files of journal writes cut short go
+// (journalleftovers::removeUnfinishedWrites).
 // Settling goes one call at a time in the process: a call while another thread settles waits for
 // it to end, so a run never starts while the application's settling is under way.
 // Only regular files of at most 64 MiB are read, opened without following a link or waiting on a

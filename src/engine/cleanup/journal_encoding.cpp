@@ -115,7 +115,8 @@ std::string_view JournalEncoding::encode(const CleanupExecutionJournal& journal)
                                                                    .completedAt = journal.completedAt,
                                                                    .status = journal.status,
                                                                    .entries = {},
-                                                                   .heldAside = journal.heldAside});
+                                                                   .heldAside = journal.heldAside,
+                                                                   .batchRun = journal.batchRun});
     // Outside texts the key appears once; inside a text its quotes would be escaped.
     constexpr std::string_view emptyEntries = "\n  \"entries\": []";
     const std::size_t split = head.find(emptyEntries) + emptyEntries.size() - 1;

@@ -43,6 +43,10 @@ constexpr ShapeKey kShapeJournalKeys[] = {
     {"status", JournalShape::Value::text, true, kLongestWordText},
     {"entries", JournalShape::Value::entries, true},
     {"heldAside", JournalShape::Value::heldAsideOrNull, false},
+    // The batch run the plan was one of (CleanupBatchRunMark).
+    {"batchRunID", JournalShape::Value::text, false, kLongestIdText, true},
+    {"batchItems", JournalShape::Value::integer, false},
+    {"batchCopies", JournalShape::Value::boolean, false},
 };
 constexpr int kShapeStatusKey = 8;
 constexpr int kShapeCompletedAtKey = 7;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/cleanup/batch_run_mark.h"
 #include "engine/cleanup/cleanup_execution_method.h"
 
 namespace quorvane {
@@ -38,6 +40,20 @@ struct SettledItem {
     std::int64_t itemsDone = 0;
     std::optional<std::int64_t> itemsPlanned = std::nullopt;
     bool copies = false;
+    // For an interrupted run of a batch: the batch's mark. Settling tells the batch as one run (one
+    // item for all its journals): itemsDone counts what every journal of that run in the folder had
+    // done, itemsPlanned and copies are the batch's. A batch killed between two plans left no journal
+    // started: its item then names the batch's run id as journalID.
+    std::optional<CleanupBatchRunMark> batchRun = std::nullopt;
+    // For a batch whose items went by more than one method: how many each method did, in the
+    // methods' order, each more than none; else empty, and `method` says it.
+    struct MethodCount {
+        CleanupExecutionMethod method = CleanupExecutionMethod::moveToTrash;
+        std::int64_t items = 0;
+
+        bool operator==(const MethodCount&) const = default;
+    };
+    std::vector<MethodCount> doneByMethod = {};
 
     bool operator==(const SettledItem&) const = default;
 };

@@ -77,23 +77,39 @@ std::string interruptedCountLine(const InterruptedNoticeCounts& counts) {
                              {breakdown});
 }
 
+// What a method did to the items it took: "in den Papierkorb verschoben".
+std::string interruptedMethodText(CleanupExecutionMethod method) {
+    switch (method) {
+    case CleanupExecutionMethod::moveToTrash:
+        return QVStrings::text("cleanup.interrupted.run.trashed", "in den Papierkorb verschoben");
+    case CleanupExecutionMethod::replaceWithSymbolicLink:
+        return QVStrings::text("cleanup.interrupted.run.linked", "durch symbolische Links ersetzt");
+    case CleanupExecutionMethod::deletePermanently:
+        return QVStrings::text("cleanup.interrupted.run.deleted", "endgültig gelöscht");
+    }
+    return {};
+}
+
+// What a run did: its method's words, or for a batch whose items went by several methods, each
+// method's share ("bereinigt (50 in den Papierkorb verschoben, 20 endgültig gelöscht)").
+std::string interruptedRunWhat(const SettledItem& run, const NumberLocale& locale) {
+    if (run.doneByMethod.empty()) return interruptedMethodText(run.method);
+    std::string shares;
+    for (const SettledItem::MethodCount& share : run.doneByMethod) {
+        if (!shares.empty()) shares += ", ";
+        shares += QVStrings::format("cleanup.interrupted.run.share", "%@ %@",
+                                    {locale.integer(share.items, true), interruptedMethodText(share.method)});
+    }
+    return QVStrings::format("cleanup.interrupted.run.shares", "bereinigt (%@)", {shares});
+}
+
 // What a run cut short had done, in numbers: "Unterbrochene Bereinigung: 158 von 999 Kopien in den
-// Papierkorb verschoben". A journal written before plans were recorded gives no total.
+// Papierkorb verschoben"; a batch's run counts all its plans. A journal written before plans were
+// recorded gives no total.
 std::string interruptedRunLine(const SettledItem& run) {
     const NumberLocale locale = NumberLocale::current();
     const std::string done = locale.integer(run.itemsDone, true);
-    std::string what;
-    switch (run.method) {
-    case CleanupExecutionMethod::moveToTrash:
-        what = QVStrings::text("cleanup.interrupted.run.trashed", "in den Papierkorb verschoben");
-        break;
-    case CleanupExecutionMethod::replaceWithSymbolicLink:
-        what = QVStrings::text("cleanup.interrupted.run.linked", "durch symbolische Links ersetzt");
-        break;
-    case CleanupExecutionMethod::deletePermanently:
-        what = QVStrings::text("cleanup.interrupted.run.deleted", "endgültig gelöscht");
-        break;
-    }
+    const std::string what = interruptedRunWhat(run, locale);
     if (!run.itemsPlanned) {
         return QVStrings::plural("cleanup.interrupted.run.unplanned", run.itemsDone,
                                  "Unterbrochene Bereinigung: %@ Element %2$@",

@@ -37,7 +37,9 @@ class WorkspaceViewModel;
 // Steps 3–5 run only with update services; the task ends after step 5.
 // The scope notice for what settling found: one line per item put back or out of reach, per
 // journal left alone or closed to the user, naming its file, and per run cut short, in numbers
-// ("Unterbrochene Bereinigung: 158 von 999 Kopien in den Papierkorb verschoben"); those out of
+// ("Unterbrochene Bereinigung: 158 von 999 Kopien in den Papierkorb verschoben"; a batch cut short
+// as the whole batch, its methods' shares named when it used several: "… 70 von 300 Kopien bereinigt
+// (50 in den Papierkorb verschoben, 20 endgültig gelöscht)"); those out of
 // reach, left alone or closed first, then the runs, then the items put back, each in the order
 // given; none when there is nothing to tell. A notice of several lines first says how many follow,
 // of which kind ("3 Meldungen: 1 Objekt nicht zurückgelegt, 2 Protokolle nicht ausgewertet"), so

@@ -15,6 +15,7 @@
 #include "engine/support/timestamp.h"
 #include "fake_scan_runner.h"
 #include "support/cut_short_journal.h"
+#include "support/temp_tree.h"
 #include "support/unprivileged_child.h"
 
 namespace quorvane::app {
@@ -197,6 +198,91 @@ TEST(StartupTask, AnInterruptedRunIsSaidInNumbers) {
                       "Eine unterbrochene Bereinigung konnte /a/c nicht zurücklegen. Das Objekt liegt unter: "
                       "/a/.c.0123abcd-4567\n" +
                           cases[0].line);
+}
+
+// One plan's journal of a batch run: `done` items done, finished or left started by a kill.
+CleanupExecutionJournal batchPlanJournal(const std::optional<CleanupBatchRunMark>& mark, CleanupExecutionMethod method,
+                                         int done, bool finished) {
+    CleanupExecutionJournal journal{.id = newCleanupJournalID(),
+                                    .actionID = "group",
+                                    .planID = "plan-1",
+                                    .method = method,
+                                    .canonicalPath = "/a/kept",
+                                    .startedAt = Timestamp{1'700'000'000},
+                                    .completedAt = std::nullopt,
+                                    .status = CleanupExecutionStatus::started,
+                                    .entries = {},
+                                    .heldAside = std::nullopt,
+                                    .batchRun = mark};
+    for (int i = 0; i < done; ++i) {
+        const std::string name = "copy-" + std::to_string(i);
+        journal.entries.push_back(CleanupJournalEntry{.id = "op-" + std::to_string(i),
+                                                      .originalPath = "/a/" + name,
+                                                      .trashedPath = method == CleanupExecutionMethod::moveToTrash
+                                                                         ? std::optional("/t/files/" + name)
+                                                                         : std::nullopt,
+                                                      .symbolicLinkCreated = false,
+                                                      .errorMessage = std::nullopt,
+                                                      .keptOtherFileSystems = std::nullopt});
+    }
+    if (finished) {
+        journal.status = CleanupExecutionStatus::completed;
+        journal.completedAt = Timestamp{1'700'000'100};
+    }
+    return journal;
+}
+
+// A batch killed in one of its plans leaves the journals of the plans before it finished and the one
+// it stopped in started: the notice speaks of the batch the user confirmed, counting what all its
+// plans did (each method's share when it used several), and nothing of another run or of a file that
+// is no journal of its own in the folder.
+TEST(StartupTask, ABatchCutShortIsNamedAsTheWholeBatchTheUserConfirmed) {
+    using Method = CleanupExecutionMethod;
+    struct Plan {
+        Method method;
+        int done;
+        bool finished;
+    };
+    struct Case {
+        bool copies;
+        std::vector<Plan> plans;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {true,
+         {{Method::moveToTrash, 2, true}, {Method::moveToTrash, 1, true}, {Method::moveToTrash, 1, false}},
+         "Unterbrochene Bereinigung: 4 von 9 Kopien in den Papierkorb verschoben"},
+        {true,
+         {{Method::deletePermanently, 2, true}, {Method::moveToTrash, 1, false}},
+         "Unterbrochene Bereinigung: 3 von 9 Kopien bereinigt (1 in den Papierkorb verschoben, 2 endgültig "
+         "gelöscht)"},
+        {false,
+         {{Method::moveToTrash, 1, false}},
+         "Unterbrochene Bereinigung: 1 von 9 Elementen in den Papierkorb "
+         "verschoben"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        quorvane::test::TempTree tree;
+        const std::string journals = tree.mkdir("journals");
+        const auto write = [&](const CleanupExecutionJournal& journal, const std::string& folder) {
+            std::ofstream(folder + "/" + journalFileName(journal)) << encodeJournal(journal);
+        };
+        const CleanupBatchRunMark mark{.id = "run-" + newCleanupJournalID().substr(8), .items = 9, .copies = c.copies};
+        for (const Plan& plan : c.plans) write(batchPlanJournal(mark, plan.method, plan.done, plan.finished), journals);
+        // Another batch's journal, a plan run alone, and a link to a journal of this batch: none counts.
+        write(batchPlanJournal(CleanupBatchRunMark{.id = "run-other", .items = 5, .copies = true}, Method::moveToTrash,
+                               5, true),
+              journals);
+        write(batchPlanJournal(std::nullopt, Method::moveToTrash, 7, true), journals);
+        const CleanupExecutionJournal elsewhere = batchPlanJournal(mark, Method::moveToTrash, 3, true);
+        write(elsewhere, tree.mkdir("elsewhere"));
+        tree.symlink("journals/" + journalFileName(elsewhere), tree.path("elsewhere/" + journalFileName(elsewhere)));
+
+        const std::vector<SettledItem> settled = CleanupExecutor::settleInterruptedRuns(journals);
+        EXPECT_EQ(interruptedCleanupNotice(settled), c.line);
+        EXPECT_EQ(interruptedCleanupTitle(settled), "Unterbrochene Bereinigung");
+    }
 }
 
 TEST(StartupTask, InterruptedCleanupNoticeSaysNothingWithoutAnItemToName) {
