@@ -21,6 +21,7 @@
 #include "engine/platform/trash_names.h"
 #include "engine/support/unique_fd.h"
 #include "support/file_checks.h"
+#include "support/unprivileged_child.h"
 
 namespace quorvane::test {
 namespace {
@@ -360,6 +361,41 @@ TEST_F(PlantedRecoveryFiles, ARecordBesideAFinishedJournalGivesItTheEntriesOnlyI
         EXPECT_EQ(after.status, CleanupExecutionStatus::partialFailure);
         EXPECT_EQ(after.completedAt, journal.completedAt);
     }
+}
+
+// A record a read fails on (its rights, here) leaves its journal alone and says so, but is not
+// remembered among the files refused: once it can be read, the run is settled.
+TEST_F(PlantedRecoveryFiles, ARecordThatCouldNotBeReadIsNotRememberedAsRefused) {
+    const NextBestAction action = duplicateAction("rights", 3);
+    const std::string folder = journals + "/rights";
+    // Step 1 the journal and its record, 2 the first copy moved, 3 its line.
+    ASSERT_EQ(runUntilCrash(action, prepared(action), CleanupExecutionMethod::moveToTrash, folder, 3), 0);
+    const auto names = folderNames(folder);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string journalPath = folder + "/" + names[0];
+    const std::string recordPath = folder + "/" + names[1];
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), kUnprivilegedID, kUnprivilegedID), 0);
+    }
+    ASSERT_EQ(::chmod(journalPath.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(recordPath.c_str(), 0000), 0);
+    const std::string journalBefore = textOf(journalPath);
+
+    runAsUnprivilegedUser([&] {
+        const auto report = CleanupExecutor::settleInterruptedRuns(folder);
+        ASSERT_EQ(report.size(), 1u);
+        EXPECT_EQ(report[0].outcome, SettledItem::Outcome::leftAlone);
+    });
+    EXPECT_EQ(textOf(journalPath), journalBefore);
+    ASSERT_EQ(::chmod(recordPath.c_str(), 0644), 0);
+
+    const auto report = CleanupExecutor::settleInterruptedRuns(folder);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].outcome, SettledItem::Outcome::interrupted);
+    EXPECT_EQ(report[0].itemsDone, 1);
+    EXPECT_NE(journalAt(journalPath).status, CleanupExecutionStatus::started);
+    EXPECT_FALSE(exists(recordPath));
 }
 
 } // namespace quorvane::test
