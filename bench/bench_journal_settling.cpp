@@ -8,9 +8,13 @@
 // its journal and record put back before each repeat; aims: 200 journals <= 20 ms, the killed run
 // near 0.25 s for 100,000 items.
 //
+// A record planted beside a started journal, one plan item and then heldAside lines naming it up to
+// QV_BENCH_SETTLE_RECORD_MIB: refused before its facts are read (its plan allows a few KiB).
+//
 // Knobs: QV_BENCH_SETTLE_JOURNALS (200), QV_BENCH_SETTLE_ENTRIES (100 per journal),
 // QV_BENCH_SETTLE_REPEATS (5), QV_BENCH_SETTLE_DIR (default under /tmp), QV_BENCH_SETTLE_KILLED
-// (100000 items in the killed run's trash; 0 leaves it out).
+// (100000 items in the killed run's trash; 0 leaves it out), QV_BENCH_SETTLE_RECORD_MIB (1024; 0 leaves
+// the planted record out).
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +31,7 @@
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
+#include "engine/cleanup/cleanup_record.h"
 #include "engine/platform/trash_names.h"
 
 using namespace quorvane;
@@ -209,6 +214,44 @@ void settleKilledRun(std::int64_t items, int repeats, const std::string& root) {
                 median(times), repeats, static_cast<double>(peak) / (1 << 20));
 }
 
+// A started journal and beside it a record of one plan item followed by heldAside lines naming it,
+// `mebibytes` in all; settling it is timed in a child, twice.
+void settlePlantedRecord(std::int64_t mebibytes, const std::string& root) {
+    const std::string folder = root + "/planted-record";
+    std::filesystem::create_directories(folder);
+    CleanupExecutionJournal journal = finishedJournal(0, 0);
+    journal.completedAt.reset();
+    journal.status = CleanupExecutionStatus::started;
+    journal.method = CleanupExecutionMethod::deletePermanently;
+    std::ofstream(folder + "/" + journalFileName(journal)) << encodeJournal(journal);
+    const cleanuprecord::RecordedPlanItem item{"operation-1", "/home/user/photos/copy.jpg", 2049, 1001};
+    const std::string held =
+        cleanuprecord::heldAsideLine(HeldAsideItem{.id = item.id,
+                                                   .originalPath = item.path,
+                                                   .heldAsidePath = "/home/user/photos/.copy.jpg.held",
+                                                   .device = item.device,
+                                                   .inode = item.inode,
+                                                   .type = "file"});
+    std::string chunk;
+    while (chunk.size() < (std::size_t{1} << 20)) {
+        chunk += held;
+    }
+    std::ofstream out(folder + "/" + journal.id + cleanuprecord::kRecordSuffix, std::ios::binary);
+    out << cleanuprecord::encodeHead(journal.id, cleanuprecord::RecordHead{.copies = true, .emptiesTrash = false},
+                                     {item});
+    for (std::int64_t i = 0; i < mebibytes; ++i) {
+        out << chunk;
+    }
+    out.close();
+    const Measured first = settleInChild(folder);
+    const Measured second = settleInChild(folder);
+    std::printf("planted record of %lld MiB beside a started journal: first start %.1f ms, peak %.1f MiB, named %zu; "
+                "next start %.1f ms, named %zu\n",
+                static_cast<long long>(mebibytes), first.milliseconds, static_cast<double>(first.peakBytes) / (1 << 20),
+                first.reported, second.milliseconds, second.reported);
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 
 int main() {
@@ -255,6 +298,10 @@ int main() {
                     kPlanted[i], static_cast<double>(bytes) / (1 << 20), first.milliseconds,
                     static_cast<double>(first.peakBytes) / (1 << 20), first.reported, second.milliseconds,
                     second.reported);
+    }
+    const std::int64_t recordMiB = std::max<std::int64_t>(0, envInt("QV_BENCH_SETTLE_RECORD_MIB", 1024));
+    if (recordMiB > 0) {
+        settlePlantedRecord(recordMiB, root);
     }
     const std::int64_t killed = std::max<std::int64_t>(0, envInt("QV_BENCH_SETTLE_KILLED", 100000));
     if (killed > 0) {
