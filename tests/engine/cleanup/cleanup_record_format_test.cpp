@@ -153,18 +153,19 @@ TEST(CleanupRecordFormat, ARecordWrittenBeforeVersionsIsReadAndALaterVersionIsRe
               ReadRecord::State::refused);
 }
 
-// A record is refused whole when its file is larger than its plan's items' facts can make it (known
-// from its size once the plan is read, before the facts are), and when it holds more heldAside
-// lines than items. An emptying's plan lies in one trash's files/: each item a single name there,
-// all of the one operation.
-TEST(CleanupRecordReading, ARecordBeyondWhatItsPlanAllowsIsRefused) {
-    struct Case {
-        const char* what;
-        RecordHead head;
-        std::vector<RecordedPlanItem> plan;
-        std::string facts;
-        ReadRecord::State state;
-    };
+// A record as the reader is to take it: read, or refused whole.
+struct ReadingCase {
+    const char* what;
+    RecordHead head;
+    std::vector<RecordedPlanItem> plan;
+    std::string facts;
+    ReadRecord::State state;
+};
+
+const std::string kCaseTrash = "/home/a/.local/share/Trash";
+
+std::vector<ReadingCase> readingCases() {
+    using Case = ReadingCase;
     const RecordedPlanItem first{"operation-1", "/home/a/Kopie", 2049, 1001};
     const RecordedPlanItem second{"operation-2", "/home/a/Kopie 2", 2049, 1002};
     const auto held = [](const RecordedPlanItem& item) {
@@ -178,7 +179,7 @@ TEST(CleanupRecordReading, ARecordBeyondWhatItsPlanAllowsIsRefused) {
     const RecordHead copies{.copies = true, .emptiesTrash = false};
     const RecordHead emptying{
         .copies = false, .emptiesTrash = true, .files = RecordedFolder{.device = 2049, .inode = 5}};
-    const std::string trash = "/home/a/.local/share/Trash";
+    const std::string& trash = kCaseTrash;
     const RecordedPlanItem x{"operation-trash", trash + "/files/x", 2049, 501};
     const auto trashItem = [&](std::string id, std::string path) {
         return RecordedPlanItem{std::move(id), std::move(path), 2049, 502};
@@ -226,18 +227,27 @@ TEST(CleanupRecordReading, ARecordBeyondWhatItsPlanAllowsIsRefused) {
          "",
          ReadRecord::State::refused},
     };
+    return cases;
+}
+
+// A record is refused whole when its file is larger than its plan's items' facts can make it (known
+// from its size once the plan is read, before the facts are), and when it holds more heldAside
+// lines than items. An emptying's plan lies in one trash's files/: each item a single name there,
+// all of the one operation.
+TEST(CleanupRecordReading, ARecordBeyondWhatItsPlanAllowsIsRefused) {
+    const std::vector<ReadingCase> cases = readingCases();
     test::TempTree tree;
     const UniqueFd folder(::open(tree.path("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(folder);
     int index = 0;
-    for (const Case& c : cases) {
+    for (const ReadingCase& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string id = "cleanup-case-" + std::to_string(index++);
         std::ofstream(tree.path(id + kRecordSuffix), std::ios::binary) << encodeHead(id, c.head, c.plan) << c.facts;
         const ReadRecord read = readRecord(folder.get(), id);
         EXPECT_EQ(read.state, c.state);
         if (read.state == ReadRecord::State::read && c.head.emptiesTrash) {
-            EXPECT_EQ(read.trashFolder, trash);
+            EXPECT_EQ(read.trashFolder, kCaseTrash);
         }
     }
 }

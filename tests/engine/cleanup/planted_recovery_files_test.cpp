@@ -63,8 +63,29 @@ CleanupExecutionJournal journalAt(const std::string& path) {
     return CleanupExecutionJournal::fromJson(Json::parse(textOf(path)));
 }
 
+void alterJournal(const KilledRun& run, const std::function<void(CleanupExecutionJournal&)>& change) {
+    CleanupExecutionJournal journal = journalAt(run.journal);
+    change(journal);
+    writeText(run.journal, encodeJournal(journal));
+}
+
+// Where an emptying of the trash at `trash` holds its items: a private name of files/ beside it.
+std::string privateBeside(const std::string& trash) {
+    return trash + "/" + platform::privateName(std::string(trash_names::kFiles));
+}
+
 class PlantedRecoveryFiles : public CleanupExecutionFixture {
 protected:
+    // A web site's folder holding files/ and info/, which is no trash.
+    std::string webFolder() {
+        const std::string web = tree.mkdir("home/web");
+        tree.mkdir("home/web/files");
+        tree.mkdir("home/web/info");
+        tree.write("home/web/files/b", "a web page\n");
+        tree.write("home/web/info/a.trashinfo", "not a trash's record\n");
+        return web;
+    }
+
     // A trash of its own (the data folder `dataName`, this test's trash in use) holding a, b and c,
     // emptied by a run cut short after `step`.
     KilledRun killEmptying(const std::string& dataName, int step) {
@@ -129,20 +150,8 @@ TEST_F(PlantedRecoveryFiles, AnAlteredEmptyingChangesNothingAndIsNamedOnce) {
         const char* what;
         std::function<void(const KilledRun&)> alter;
     };
-    const std::string web = tree.mkdir("home/web");
-    tree.mkdir("home/web/files");
-    tree.mkdir("home/web/info");
-    tree.write("home/web/files/b", "a web page\n");
-    tree.write("home/web/info/a.trashinfo", "not a trash's record\n");
+    const std::string web = webFolder();
     tree.write("home/Documents/c", "a letter\n");
-    const auto alterJournal = [](const KilledRun& run, const std::function<void(CleanupExecutionJournal&)>& change) {
-        CleanupExecutionJournal journal = journalAt(run.journal);
-        change(journal);
-        writeText(run.journal, encodeJournal(journal));
-    };
-    const auto privateBeside = [](const std::string& trash) {
-        return trash + "/" + platform::privateName(std::string(trash_names::kFiles));
-    };
     const std::vector<Case> cases{
         {"a plan line naming an item outside the trash's files/",
          [&](const KilledRun& run) {
