@@ -8,10 +8,14 @@
 #include "engine/cleanup/journal_encoding.h"
 #include "engine/cleanup/journal_path.h"
 #include "engine/cleanup/journal_shape.h"
+#include "engine/cleanup/record_lines.h"
+#include "engine/platform/trash_names.h"
 #include "engine/support/json.h"
 #include "engine/support/platform_error.h"
 
 namespace quorvane::cleanuprecord {
+
+namespace trash_names = platform::trash_names;
 
 namespace {
 
@@ -130,25 +134,45 @@ void RecordWriter::write(std::string_view bytes) {
 
 namespace {
 
-ReadRecord refusedRecord() {
+// What the facts of one item of a plan can take at most, from the length of its plan line (which
+// names the item's id and path once): a heldAside line naming it twice, an entry line naming it once
+// more with every "/" escaped and where a trash put it, and their keys. A trash's path is a resolved
+// folder (PATH_MAX), "files/" and a name of at most 255 bytes, six characters a byte at most as
+// written (an escape, and its exact bytes beside the readable form).
+constexpr std::int64_t kLongestTrashedPathText = 6 * (4096 + 16 + 255);
+constexpr std::int64_t kFactKeysBytes = 1024;
+
+std::int64_t factsBoundOf(std::size_t planLineBytes) {
+    return 6 * static_cast<std::int64_t>(planLineBytes) + kLongestTrashedPathText + kFactKeysBytes;
+}
+
+ReadRecord recordIn(ReadRecord::State state, const struct stat& facts = {}) {
     ReadRecord out;
-    out.state = ReadRecord::State::refused;
+    out.state = state;
+    out.facts = facts;
     return out;
 }
 
-// The lines of one record, taken one at a time as they are read.
+// The lines of one record, taken one at a time as they are read: the head, exactly its plan's count
+// of plan lines, then facts. The file's size is known before: once the plan is read, a file larger
+// than its plan's items can fill is refused before its facts are read.
 class RecordParser {
 public:
-    explicit RecordParser(const std::string& journalID) : m_journalID(journalID) {}
+    RecordParser(const std::string& journalID, const struct stat& facts) : m_journalID(journalID), m_facts(facts) {}
 
     // False once the line is none a run writes there: the record is refused whole.
     bool take(std::string_view line) {
         ++m_lineNumber;
+        m_bytes += static_cast<std::int64_t>(line.size()) + 1;
         if (line.size() > kMaximumRecordLine) {
             return false;
         }
         try {
-            return m_lineNumber == 1 ? takeHead(line) : takeFact(parseJson(line));
+            if (m_lineNumber == 1) {
+                return takeHead(line) && (m_out.planned > 0 || planFits());
+            }
+            return m_out.plan.size() < static_cast<std::size_t>(m_out.planned) ? takePlanLine(line)
+                                                                               : takeFactLine(line);
         } catch (const std::exception&) {
             return false;
         }
@@ -158,17 +182,17 @@ public:
     ReadRecord finish() && {
         // A last line cut short by the end of the run is no fact; a record without its whole plan is none.
         if (m_lineNumber == 0 || m_out.plan.size() != static_cast<std::size_t>(m_out.planned)) {
-            return std::move(m_out);
+            return refused();
         }
         m_out.taken = m_out.entries.size() + m_skips;
         if (m_out.taken > static_cast<std::size_t>(m_out.planned)) {
-            return std::move(m_out);
+            return refused();
         }
         m_out.state = ReadRecord::State::read;
         return std::move(m_out);
     }
 
-    ReadRecord refused() && { return std::move(m_out); }
+    ReadRecord refused() const { return recordIn(ReadRecord::State::refused, m_facts); }
 
 private:
     bool takeHead(std::string_view line) {
@@ -180,55 +204,99 @@ private:
             m_out.files = RecordedFolder{.device = files->at("device").get<std::int64_t>(),
                                          .inode = files->at("inode").get<std::int64_t>()};
         }
-        return head.at("record").get<std::string>() == m_journalID &&
-               head.value("version", kRecordVersion) == kRecordVersion && m_out.planned >= 0 &&
-               m_out.planned <= static_cast<std::int64_t>(JournalShape::kMaximumEntries);
-    }
-
-    bool takePlanItem(const Json& plan) {
-        if (m_out.plan.size() >= static_cast<std::size_t>(m_out.planned) || m_lineNumber != m_out.plan.size() + 2) {
+        if (head.at("record").get<std::string>() != m_journalID ||
+            head.value("version", kRecordVersion) != kRecordVersion || m_out.planned < 0 ||
+            m_out.planned > static_cast<std::int64_t>(JournalShape::kMaximumEntries)) {
             return false;
         }
-        RecordedPlanItem item{.id = plan.at("id").get<std::string>(),
-                              .path = journalpath::required(plan, "path"),
-                              .device = plan.at("device").get<std::int64_t>(),
-                              .inode = plan.at("inode").get<std::int64_t>()};
-        if (item.id.empty() || item.path.empty()) {
-            return false;
-        }
-        m_out.plan.push_back(std::move(item));
+        m_out.plan.reserve(static_cast<std::size_t>(m_out.planned));
+        m_out.entries.reserve(static_cast<std::size_t>(m_out.planned));
         return true;
     }
 
-    bool takeFact(const Json& json) {
-        if (!json.is_object() || json.size() != 1) {
-            return false; // the head has several keys, every other line one
-        }
-        if (const auto plan = json.find("plan"); plan != json.end()) {
-            return takePlanItem(*plan);
-        }
-        if (m_out.plan.size() != static_cast<std::size_t>(m_out.planned)) {
-            return false;
-        }
-        if (const auto entry = json.find("entry"); entry != json.end()) {
-            CleanupJournalEntry value = CleanupJournalEntry::fromJson(*entry);
-            if (!namesNextItem(value.id, value.originalPath)) {
+    // The file holds no more than its head and plan and the most the plan's items' facts can take.
+    bool planFits() const { return m_facts.st_size <= m_bytes + m_factsBound; }
+
+    bool takePlanLine(std::string_view line) {
+        RecordedPlanItem item;
+        if (!lines::scanPlanLine(line, item)) {
+            const Json json = parseJson(line);
+            const auto plan = json.is_object() && json.size() == 1 ? json.find("plan") : json.end();
+            if (plan == json.end()) {
                 return false;
             }
-            m_out.entries.push_back(std::move(value));
+            item = RecordedPlanItem{.id = plan->at("id").get<std::string>(),
+                                    .path = journalpath::required(*plan, "path"),
+                                    .device = plan->at("device").get<std::int64_t>(),
+                                    .inode = plan->at("inode").get<std::int64_t>()};
+        }
+        if (item.id.empty() || item.path.empty() || (m_out.emptiesTrash && !liesInOneTrash(item))) {
+            return false;
+        }
+        m_out.plan.push_back(std::move(item));
+        m_factsBound += factsBoundOf(line.size());
+        return m_out.plan.size() < static_cast<std::size_t>(m_out.planned) || planFits();
+    }
+
+    bool takeFactLine(std::string_view line) {
+        if (line == skipLine().substr(0, skipLine().size() - 1)) {
+            return takeSkip();
+        }
+        const std::size_t next = m_out.entries.size() + m_skips;
+        CleanupJournalEntry entry;
+        if (next < m_out.plan.size() && lines::scanEntryLine(line, m_out.plan[next], entry)) {
+            m_out.entries.push_back(std::move(entry));
             m_out.heldAside.reset();
             return true;
         }
-        if (json.contains("heldAside")) {
-            m_out.heldAside = HeldAsideItem::fromJson(json.at("heldAside"));
+        const Json json = parseJson(line);
+        if (!json.is_object() || json.size() != 1) {
+            return false; // the head has several keys, every other line one
+        }
+        if (const auto found = json.find("entry"); found != json.end()) {
+            return takeEntry(CleanupJournalEntry::fromJson(*found));
+        }
+        if (const auto found = json.find("heldAside"); found != json.end()) {
+            // One item held aside at a time, each once: never more such lines than items.
+            if (++m_heldAsideLines > static_cast<std::size_t>(m_out.planned)) {
+                return false;
+            }
+            m_out.heldAside = HeldAsideItem::fromJson(*found);
             return namesNextItem(m_out.heldAside->id, m_out.heldAside->originalPath);
         }
-        if (json.contains("skip")) {
-            ++m_skips;
-            return m_skips <= static_cast<std::size_t>(m_out.planned);
-        }
-        return false;
+        return json.contains("skip") && takeSkip();
     }
+
+    // An emptying's items are those of one trash's files/, each under a single name there, all of
+    // the one operation that empties it.
+    bool liesInOneTrash(const RecordedPlanItem& item) {
+        const std::string_view path = item.path;
+        const std::size_t slash = path.rfind('/');
+        const std::string_view name = slash == std::string_view::npos ? "" : path.substr(slash + 1);
+        const std::string_view files = path.substr(0, slash == std::string_view::npos ? 0 : slash);
+        const std::size_t trashEnd = files.rfind('/');
+        if (!path.starts_with('/') || !trash_names::isSingleName(name) || trashEnd == std::string_view::npos ||
+            trashEnd == 0 || files.substr(trashEnd + 1) != trash_names::kFiles) {
+            return false;
+        }
+        const std::string_view trash = files.substr(0, trashEnd);
+        if (m_out.plan.empty()) {
+            m_out.trashFolder = trash;
+            return true;
+        }
+        return trash == m_out.trashFolder && item.id == m_out.plan.front().id;
+    }
+
+    bool takeEntry(CleanupJournalEntry entry) {
+        if (!namesNextItem(entry.id, entry.originalPath)) {
+            return false;
+        }
+        m_out.entries.push_back(std::move(entry));
+        m_out.heldAside.reset();
+        return true;
+    }
+
+    bool takeSkip() { return ++m_skips <= static_cast<std::size_t>(m_out.planned); }
 
     // A run writes its facts in the order of its plan: an entry or a held item names the next item
     // not yet taken up, by id and path. Anything else is no line of this record's own run.
@@ -238,13 +306,18 @@ private:
     }
 
     const std::string& m_journalID;
-    ReadRecord m_out = refusedRecord();
+    const struct stat m_facts;
+    ReadRecord m_out;
     std::size_t m_lineNumber = 0;
     std::size_t m_skips = 0;
+    std::size_t m_heldAsideLines = 0;
+    std::int64_t m_bytes = 0;      // of the lines taken, each with its line feed
+    std::int64_t m_factsBound = 0; // the most the facts of the plan's items read so far can take
 };
 
-// Feeds the lines of `fd` to `parser`; false when a read fails or a line is refused.
-bool readLines(int fd, RecordParser& parser) {
+// Feeds the lines of `fd` to `parser`, a piece at a time (never the whole file in memory). Returns 0
+// when every line was taken, -1 when one was refused, or the errno of a failed read.
+int readLines(int fd, RecordParser& parser) {
     std::string pending;
     std::vector<char> buffer(std::size_t{1} << 20);
     while (true) {
@@ -253,7 +326,7 @@ bool readLines(int fd, RecordParser& parser) {
             continue;
         }
         if (n <= 0) {
-            return n == 0;
+            return n == 0 ? 0 : errno;
         }
         std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
         while (!piece.empty()) {
@@ -261,18 +334,29 @@ bool readLines(int fd, RecordParser& parser) {
             if (end == std::string_view::npos) {
                 pending.append(piece);
                 if (pending.size() > kMaximumRecordLine) {
-                    return false;
+                    return -1;
                 }
                 break;
             }
-            pending.append(piece.substr(0, end));
+            // A whole line in the piece is taken where it lies; only a line split across pieces is copied.
+            const std::string_view line = pending.empty() ? piece.substr(0, end) : pending.append(piece.substr(0, end));
             piece.remove_prefix(end + 1);
-            if (!parser.take(pending)) {
-                return false;
+            if (!parser.take(line)) {
+                return -1;
             }
             pending.clear();
         }
     }
+}
+
+// A record that could not be opened: absent, refused (a link or anything but a regular file in its
+// place, by what stands there), or unreadable (its rights, a failing device, a race).
+ReadRecord unopened(int folderFD, const std::string& name, int error) {
+    struct stat facts {};
+    if (::fstatat(folderFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0) {
+        return recordIn(errno == ENOENT && error == ENOENT ? ReadRecord::State::absent : ReadRecord::State::unreadable);
+    }
+    return recordIn(S_ISREG(facts.st_mode) ? ReadRecord::State::unreadable : ReadRecord::State::refused, facts);
 }
 
 } // namespace
@@ -281,19 +365,23 @@ ReadRecord readRecord(int folderFD, const std::string& journalID) {
     const std::string name = journalID + kRecordSuffix;
     const UniqueFd file(::openat(folderFD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file) {
-        struct stat facts {};
-        const bool absent = errno == ENOENT && ::fstatat(folderFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0;
-        ReadRecord out;
-        out.state = absent ? ReadRecord::State::absent : ReadRecord::State::refused;
-        return out;
+        return unopened(folderFD, name, errno);
     }
-    RecordParser parser(journalID);
+    // Its size first: a file larger than any record, or than its own plan allows (once that is read),
+    // is refused before the rest of it is read.
     struct stat facts {};
-    if (::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size > kMaximumRecordBytes ||
-        !readLines(file.get(), parser)) {
-        return std::move(parser).refused();
+    if (::fstat(file.get(), &facts) != 0) {
+        return recordIn(ReadRecord::State::unreadable);
     }
-    return std::move(parser).finish();
+    RecordParser parser(journalID, facts);
+    if (!S_ISREG(facts.st_mode) || facts.st_size > kMaximumRecordBytes) {
+        return parser.refused();
+    }
+    const int read = readLines(file.get(), parser);
+    if (read > 0) {
+        return recordIn(ReadRecord::State::unreadable);
+    }
+    return read < 0 ? parser.refused() : std::move(parser).finish();
 }
 
 } // namespace quorvane::cleanuprecord

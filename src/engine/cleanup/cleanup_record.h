@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 #include "engine/cleanup/cleanup_execution_journal.h"
@@ -95,22 +96,33 @@ private:
 
 // What the record beside a journal left unfinished holds.
 struct ReadRecord {
-    enum class State { absent, refused, read };
+    enum class State {
+        absent,
+        refused,    // not one a run writes: the same each time it is read while it stays as it is
+        unreadable, // its rights, a failing read or a race kept it from being read: another time may do
+        read,
+    };
     State state = State::absent;
+    struct stat facts {}; // of the file refused (a regular file, or what else stands in its place)
     std::int64_t planned = 0;
     bool copies = false;
     bool emptiesTrash = false;
     std::optional<RecordedFolder> files;
+    std::string trashFolder; // for a trash emptied: the trash whose files/ holds every item of the plan
+    // The plan's items in order. An item taken up with an entry gives its id and path to the entry
+    // (they are left empty here): from then on it is known from its entry.
     std::vector<RecordedPlanItem> plan;
     std::vector<CleanupJournalEntry> entries;
     std::size_t taken = 0;                  // items of the plan the run took up: each an entry or a skip
     std::optional<HeldAsideItem> heldAside; // named by the last line, not followed by its entry
 };
 
-// The one reader: the record `journalID`.record in the journal folder, read line by line: a regular
-// file whose first line names the journal, followed by exactly its plan's count of plan lines and
-// then facts of a run, each line short and one this system writes. Anything else is refused whole: a
-// record is folded into its journal only when every line of it is one a run writes.
+// The one reader: the record `journalID`.record in the journal folder, streamed line by line: a
+// regular file whose first line names the journal, followed by exactly its plan's count of plan lines
+// and then facts of a run, each line short and one this system writes, no more heldAside lines than
+// items, and the whole no larger than the plan's items' facts can make it (known from its size before
+// the facts are read). Anything else is refused whole: a record is folded into its journal only when
+// every line of it is one a run writes.
 ReadRecord readRecord(int folderFD, const std::string& journalID);
 
 } // namespace quorvane::cleanuprecord

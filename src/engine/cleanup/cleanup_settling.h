@@ -31,10 +31,13 @@ namespace quorvane::CleanupSettling {
 // writer, and only while their text is a journal's (JournalShape): no document is built from any
 // other file, nor from a journal that holds no item aside or is finished. Entries that are no
 // regular file are left as they are; every file named like a journal that is left as it is, being
-// larger, failing a read, no journal or one the decoder refuses, is reported as leftAlone once: the
-// folder's "refused-journals" remembers it (device, inode, size, modification time) while it stays
-// as it is. One its rights close to this user is reported as notPermitted. Returns what it found of
-// each held item and run, in the order of the journals' file names.
+// larger, no journal, one the decoder refuses, or with a record or journal naming anything but its
+// own run's items, is reported as leftAlone once: the folder's "refused-journals" remembers it and
+// its record (device, inode, size, modification time) while they stay as they are. A journal or
+// record a read failed on is left alone and reported each time, never remembered. One its rights
+// close to this user is reported as notPermitted. A record beside a finished journal gives it the
+// entries only the record held, then goes. Returns what it found of each held item and run, in the
+// order of the journals' file names.
 std::vector<SettledItem> settleInterruptedRuns(const std::string& journalDirectory,
                                                const CleanupExecutorSeams& seams = {});
 

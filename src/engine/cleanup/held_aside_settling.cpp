@@ -13,6 +13,7 @@
 #include "engine/cleanup/cleanup_run_texts.h"
 #include "engine/platform/item_identity.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/trash_names.h"
 #include "engine/support/unique_fd.h"
 #include "engine/text/shown_text.h"
 
@@ -29,11 +30,16 @@ bool heldAsByThisSystem(const HeldAsideItem& held) {
     const std::string_view folder = std::string_view(held.originalPath).substr(0, slash + 1);
     const std::string_view name = std::string_view(held.originalPath).substr(slash + 1);
     // A trash's private folder is only ever the one an emptying makes for its files/, beside it.
-    if (held.type == kHeldContentsType && name != "files") {
+    if (held.type == kHeldContentsType && name != platform::trash_names::kFiles) {
         return false;
     }
     return held.heldAsidePath.starts_with(folder) &&
            platform::isPrivateNameOf(std::string_view(held.heldAsidePath).substr(folder.size()), name);
+}
+
+bool isEmptyingHold(const HeldAsideItem& held, std::string_view trash) {
+    return held.type == kHeldContentsType && held.originalPath == platform::trash_names::filesFolderOf(trash) &&
+           heldAsByThisSystem(held);
 }
 
 namespace {

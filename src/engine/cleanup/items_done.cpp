@@ -1,5 +1,6 @@
 #include "engine/cleanup/items_done.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include "engine/cleanup/cleanup_run_texts.h"
 #include "engine/platform/item_identity.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/trash_names.h"
 #include "engine/support/unique_fd.h"
 #include "engine/text/shown_text.h"
 
@@ -21,8 +23,11 @@ namespace quorvane::itemsdone {
 
 using cleanuprecord::ReadRecord;
 using cleanuprecord::RecordedPlanItem;
+namespace trash_names = platform::trash_names;
 
 namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The trashes a move into the trash chose from for an item of `path` on `device`, as the mover
 // chooses them; none where the item's mount can no longer be told.
@@ -58,10 +63,10 @@ public:
                 if (listing.files &&
                     ::fstatat(listing.files.get(), match->second.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
                     facts.st_dev == device && facts.st_ino == inode && listing.info &&
-                    ::fstatat(listing.info.get(), (match->second + ".trashinfo").c_str(), &info, AT_SYMLINK_NOFOLLOW) ==
-                        0 &&
+                    ::fstatat(listing.info.get(), trash_names::infoNameOf(match->second).c_str(), &info,
+                              AT_SYMLINK_NOFOLLOW) == 0 &&
                     S_ISREG(info.st_mode)) {
-                    return Trashed{.path = trash + "/files/" + match->second,
+                    return Trashed{.path = trash_names::itemPathIn(trash, match->second),
                                    .name = match->second,
                                    .filesFD = listing.files.get(),
                                    .infoFD = listing.info.get()};
@@ -83,12 +88,12 @@ private:
             return found->second;
         }
         Listing& listing = m_listings[trash];
-        const UniqueFd folder(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const UniqueFd folder(::open(trash.c_str(), kFolderFlags));
         if (!folder) {
             return listing;
         }
-        listing.files = UniqueFd(::openat(folder.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        listing.info = UniqueFd(::openat(folder.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        listing.files = UniqueFd(::openat(folder.get(), trash_names::kFilesName, kFolderFlags));
+        listing.info = UniqueFd(::openat(folder.get(), trash_names::kInfoName, kFolderFlags));
         const int listedFD = listing.files ? ::fcntl(listing.files.get(), F_DUPFD_CLOEXEC, 0) : -1;
         if (DIR* entries = listedFD >= 0 ? ::fdopendir(listedFD) : nullptr) {
             while (const dirent* entry = ::readdir(entries)) {
@@ -114,20 +119,55 @@ bool isHeldFiles(int folderFD, const ReadRecord& record) {
            facts.st_ino == static_cast<ino_t>(record.files->inode);
 }
 
-// An item of a trash emptied, `name` in `filesFD`: gone from the files/ the run held is removed by
-// the run, and its .trashinfo goes too, through that trash's own info/ (never by a path).
-bool emptiedItemDone(int filesFD, const std::string& name, const ReadRecord& record) {
-    struct stat facts {};
-    if (::fstatat(filesFD, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
-        !isHeldFiles(filesFD, record)) {
-        return false;
+// The trash a run emptied, opened from the folder its journal names (never from a path a record
+// line gives): its files/ only when it is the one the run held, and its info/.
+struct EmptiedTrash {
+    UniqueFd files;
+    UniqueFd info;
+};
+EmptiedTrash openEmptiedTrash(const std::string& trash, const ReadRecord& record) {
+    EmptiedTrash out;
+    std::string name;
+    const UniqueFd parent = platform::openParentNoFollow(trash, name);
+    const UniqueFd folder(parent ? ::openat(parent.get(), name.c_str(), kFolderFlags) : -1);
+    UniqueFd files(folder ? ::openat(folder.get(), trash_names::kFilesName, kFolderFlags) : -1);
+    if (!files || !isHeldFiles(files.get(), record)) {
+        return out; // replaced since (or gone): nothing missing from it is the run's doing
     }
-    const UniqueFd trash(::openat(filesFD, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const UniqueFd info(trash ? ::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
-    if (info) {
-        ::unlinkat(info.get(), (name + ".trashinfo").c_str(), 0);
+    out.files = std::move(files);
+    out.info = UniqueFd(::openat(folder.get(), trash_names::kInfoName, kFolderFlags));
+    return out;
+}
+
+// The items of a trash emptied, from `next` on, gone from the files/ the run held: each removed by
+// the run, its .trashinfo removed too through that trash's own info/. Stops at the first still
+// there (never taken up, or put back since).
+Found findEmptied(const CleanupExecutionJournal& journal, const ReadRecord& record, std::size_t next,
+                  std::vector<CleanupJournalEntry>& found) {
+    Found out;
+    const EmptiedTrash trash = openEmptiedTrash(journal.canonicalPath, record);
+    const std::string prefix = trash_names::itemPathIn(journal.canonicalPath, "");
+    for (std::size_t i = next; trash.files && i < record.plan.size(); ++i) {
+        const RecordedPlanItem& item = record.plan[i];
+        const std::string_view name = std::string_view(item.path).substr(std::min(prefix.size(), item.path.size()));
+        struct stat facts {};
+        if (!item.path.starts_with(prefix) || !trash_names::isSingleName(name) ||
+            ::fstatat(trash.files.get(), std::string(name).c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 ||
+            errno != ENOENT) {
+            break;
+        }
+        if (trash.info) {
+            ::unlinkat(trash.info.get(), trash_names::infoNameOf(name).c_str(), 0);
+        }
+        found.push_back(CleanupJournalEntry{.id = item.id,
+                                            .originalPath = item.path,
+                                            .trashedPath = std::nullopt,
+                                            .symbolicLinkCreated = false,
+                                            .errorMessage = std::nullopt,
+                                            .keptOtherFileSystems = std::nullopt});
+        ++out.count;
     }
-    return true;
+    return out;
 }
 
 // Whether a link to `target` stands at `name` in `folderFD`.
@@ -158,6 +198,9 @@ void closeHalfLinked(int folderFD, const std::string& name, const Trashed& trash
 
 Found find(const CleanupExecutionJournal& journal, const ReadRecord& record, std::size_t next,
            std::vector<CleanupJournalEntry>& found) {
+    if (record.emptiesTrash) {
+        return findEmptied(journal, record, next, found);
+    }
     Found out;
     TrashLookup lookup;
     for (std::size_t i = next; i < record.plan.size(); ++i) {
@@ -172,14 +215,6 @@ Found find(const CleanupExecutionJournal& journal, const ReadRecord& record, std
         const UniqueFd folder = platform::openParentNoFollow(item.path, name);
         if (!folder) {
             break;
-        }
-        if (record.emptiesTrash) {
-            if (!emptiedItemDone(folder.get(), name, record)) {
-                break;
-            }
-            found.push_back(std::move(entry));
-            ++out.count;
-            continue;
         }
         struct stat facts {};
         const bool present = ::fstatat(folder.get(), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0;

@@ -80,9 +80,36 @@ int checkPieces(int fd, JournalShape& shape, std::string piece, std::size_t& rea
     }
 }
 
+// What a read that failed with `error` makes of the file: closed by its rights, or unread this time.
+JournalFile failedRead(JournalFile out, int error) {
+    out.kind = deniedByRights(error) ? JournalFile::Kind::notPermitted : JournalFile::Kind::unreadable;
+    out.text.clear();
+    return out;
+}
+
+// The file read whole into `out.text` (it held `read` bytes when checked) and checked again as it
+// now stands; a file changed between the reads is left for another time.
+JournalFile readWhole(int fd, JournalFile out, std::size_t read, bool unfinished) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        return failedRead(std::move(out), errno);
+    }
+    if (const int error = readUpTo(fd, out.text, static_cast<std::size_t>(kMaximumJournalBytes) + 1); error != 0) {
+        return failedRead(std::move(out), error);
+    }
+    JournalShape again(out.facts.st_size);
+    if (out.text.size() != read || !again.feed(out.text) || !again.passed() || again.isUnfinished() != unfinished) {
+        out.kind = JournalFile::Kind::unreadable;
+        out.text.clear();
+        out.text.shrink_to_fit();
+        return out;
+    }
+    out.kind = unfinished ? JournalFile::Kind::text : JournalFile::Kind::finished;
+    return out;
+}
+
 } // namespace
 
-JournalFile readJournalFile(int folderFD, const std::string& name) {
+JournalFile readJournalFile(int folderFD, const std::string& name, bool evenFinished) {
     JournalFile out;
     const UniqueFd file(::openat(folderFD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat facts {};
@@ -99,16 +126,11 @@ JournalFile readJournalFile(int folderFD, const std::string& name) {
         return out;
     }
     out.facts = facts;
-    const auto failedRead = [&out](int error) {
-        out.kind = deniedByRights(error) ? JournalFile::Kind::notPermitted : JournalFile::Kind::notRead;
-        out.text.clear();
-        return std::move(out);
-    };
     if (const int error = readUpTo(file.get(), out.text, kJournalHeadBytes); error != 0) {
-        return failedRead(error);
+        return failedRead(std::move(out), error);
     }
-    out.kind = JournalFile::Kind::notRead;
-    if (out.text.starts_with(kJournalHead) && out.text.find(kFinishedMark) != std::string::npos) {
+    out.kind = JournalFile::Kind::refused;
+    if (!evenFinished && out.text.starts_with(kJournalHead) && out.text.find(kFinishedMark) != std::string::npos) {
         out.kind = JournalFile::Kind::finished;
         out.text.clear();
         return out;
@@ -118,34 +140,20 @@ JournalFile readJournalFile(int folderFD, const std::string& name) {
         return out;
     }
     // Checked a piece at a time and the pieces dropped: a file that fails costs one read of it up to
-    // where it shows it, in memory no more than a piece. Only a journal left unfinished is read again
-    // whole, for its document, and checked again as it then stands.
+    // where it shows it, in memory no more than a piece. Only a journal left unfinished (or a finished
+    // one asked for) is read again whole, for its document, and checked again as it then stands.
     JournalShape shape(facts.st_size);
     std::size_t read = out.text.size();
     if (const int error = checkPieces(file.get(), shape, std::move(out.text), read); error != 0) {
-        return error > 0 ? failedRead(error) : std::move(out);
+        return error > 0 ? failedRead(std::move(out), error) : std::move(out);
     }
     out.text.clear();
-    // A text cut short is no journal either; a finished one needs no document.
-    if (!shape.passed() || !shape.isUnfinished()) {
-        out.kind = shape.passed() ? JournalFile::Kind::finished : JournalFile::Kind::notRead;
+    // A text cut short is no journal either; a finished one needs no document unless asked for.
+    if (!shape.passed() || (!shape.isUnfinished() && !evenFinished)) {
+        out.kind = shape.passed() ? JournalFile::Kind::finished : JournalFile::Kind::refused;
         return out;
     }
-    if (::lseek(file.get(), 0, SEEK_SET) != 0) {
-        return failedRead(errno);
-    }
-    if (const int error = readUpTo(file.get(), out.text, static_cast<std::size_t>(kMaximumJournalBytes) + 1);
-        error != 0) {
-        return failedRead(error);
-    }
-    JournalShape again(facts.st_size);
-    if (out.text.size() != read || !again.feed(out.text) || !again.passed() || !again.isUnfinished()) {
-        out.text.clear();
-        out.text.shrink_to_fit();
-        return out; // changed between the reads: left as it is, and said so
-    }
-    out.kind = JournalFile::Kind::text;
-    return out;
+    return readWhole(file.get(), std::move(out), read, shape.isUnfinished());
 }
 
 RefusedKey refusedKeyOf(const struct stat& facts) {

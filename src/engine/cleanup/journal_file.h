@@ -16,19 +16,22 @@ struct JournalFile {
         text,         // the whole file, a journal of a run left unfinished, to be parsed
         finished,     // a finished journal: nothing to settle
         notAJournal,  // not a regular file (a link, a FIFO, a folder): left as it is
-        notRead,      // a regular file too large, failing a read, or no journal (JournalShape): left as
-                      // it is, and said so
+        refused,      // a regular file too large or no journal (JournalShape): left as it is, and said
+                      // so; the same each time while it stays as it is
+        unreadable,   // a regular file a read failed on (a failing device) or that changed while read:
+                      // left as it is this time, and said so
         notPermitted, // a regular file its rights close to us: left as it is, and said so
     };
     Kind kind = Kind::notAJournal;
-    std::string text;
+    std::string text;     // of a journal left unfinished, or of a finished one read whole
     struct stat facts {}; // of the regular file read
 };
 
 // `name` in the journal folder, opened without following a link and without waiting for a writer (a
 // FIFO), and read only when it is a regular file of at most 64 MiB whose text, as far as it is read,
-// has a journal's shape (JournalShape).
-JournalFile readJournalFile(int folderFD, const std::string& name);
+// has a journal's shape (JournalShape). A finished journal's text is read only when `evenFinished`
+// (its record to be folded in), else told by its head where it can be.
+JournalFile readJournalFile(int folderFD, const std::string& name, bool evenFinished = false);
 
 // The files settling refused before and has named once, by device, inode, size and modification
 // time: while a file stays as it was, it is not named again.

@@ -235,68 +235,144 @@ bool JournalShape::startValue(char c) {
     }
 }
 
+// Inside a string at bytes[i]: a text that is not kept is passed over up to its next quote or
+// backslash (i moves there, or to the piece's last byte when the piece ends inside it).
+bool JournalShape::takeStringByte(std::string_view bytes, std::size_t& i) {
+    const bool keeping = m_inKey || m_inStatus;
+    if (!m_inKey && ++m_textLength > m_textLimit) {
+        return fail(); // longer than a run writes under its key
+    }
+    if (m_escaped) {
+        m_escaped = false;
+        keepStatus(bytes[i]);
+        return true;
+    }
+    if (!keeping) {
+        // Straight to the next quote or backslash: a long path costs one search.
+        const std::size_t stop = bytes.find_first_of("\"\\", i);
+        // The character at i is counted already; the one at the stop is, as any other.
+        m_textLength += stop == std::string_view::npos ? bytes.size() - i - 1 : stop - i;
+        if (m_textLength > m_textLimit) {
+            return fail();
+        }
+        if (stop == std::string_view::npos) {
+            i = bytes.size() - 1;
+            return true;
+        }
+        i = stop;
+    }
+    return takeStringCharacter(bytes[i]);
+}
+
+bool JournalShape::takeStringCharacter(char c) {
+    if (c == '"') {
+        return closeString();
+    }
+    if (c == '\\') {
+        // A journal writes its keys plain: an escaped one is another text.
+        if (m_inKey) {
+            return fail();
+        }
+        m_escaped = true;
+        keepStatus(c);
+        return true;
+    }
+    if (m_inKey) {
+        if (m_kept.size() >= kShapeLongestKey) {
+            return fail();
+        }
+        m_kept += c;
+        return true;
+    }
+    keepStatus(c);
+    return true;
+}
+
+void JournalShape::keepStatus(char c) {
+    if (m_inStatus && m_kept.size() < kShapeLongestStatus) {
+        m_kept += c;
+    }
+}
+
+bool JournalShape::closeString() {
+    m_inString = false;
+    --m_textLength; // the closing quote is no part of the text
+    if (m_inKey) {
+        m_inKey = false;
+        return endKey();
+    }
+    if (!endText()) {
+        return false;
+    }
+    if (m_inStatus) {
+        m_inStatus = false;
+        m_statusStarted = m_kept == "started";
+    }
+    return true;
+}
+
+// A character outside any string, token or white space: where it stands in its record decides.
+bool JournalShape::takeStructure(char c) {
+    if (m_open.empty()) {
+        // Outside the journal: only its opening, once.
+        if (c != '{' || m_closed) {
+            return fail();
+        }
+        m_open.push_back(Open{.record = JournalShape::Record::journal, .expect = Expect::keyOrEnd});
+        return true;
+    }
+    Open& open = m_open.back();
+    const bool entries = open.record == JournalShape::Record::entries;
+    switch (open.expect) {
+    case Expect::keyOrEnd:
+    case Expect::key:
+        if (c == '"') {
+            m_inString = true;
+            m_inKey = true;
+            m_kept.clear();
+            open.expect = Expect::key;
+            return true;
+        }
+        return (c == '}' && open.expect != Expect::key && closeRecord()) || fail();
+    case Expect::colon:
+        if (c != ':') {
+            return fail();
+        }
+        open.expect = Expect::value;
+        return true;
+    case Expect::value:
+        return startValue(c);
+    case Expect::valueOrEnd:
+        if (c == ']') {
+            m_open.pop_back();
+            return true;
+        }
+        return startValue(c);
+    case Expect::commaOrEnd:
+        if (c == ',') {
+            open.expect = entries ? Expect::value : Expect::key;
+            return true;
+        }
+        if (c != (entries ? ']' : '}')) {
+            return fail();
+        }
+        if (entries) {
+            m_open.pop_back();
+            return true;
+        }
+        return closeRecord();
+    }
+    return fail();
+}
+
 bool JournalShape::feed(std::string_view bytes) {
     if (m_failed) {
         return false;
     }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (m_inString) {
-            const bool keeping = m_inKey || m_inStatus;
-            if (!m_inKey && ++m_textLength > m_textLimit) {
-                return fail(); // longer than a run writes under its key
-            }
-            if (m_escaped) {
-                m_escaped = false;
-                if (m_inStatus && m_kept.size() < kShapeLongestStatus) {
-                    m_kept += bytes[i];
-                }
-                continue;
-            }
-            if (!keeping) {
-                // Straight to the next quote or backslash: a long path costs one search.
-                const std::size_t stop = bytes.find_first_of("\"\\", i);
-                // The character at i is counted already; the one at the stop is, as any other.
-                m_textLength += stop == std::string_view::npos ? bytes.size() - i - 1 : stop - i;
-                if (m_textLength > m_textLimit) {
-                    return fail();
-                }
-                if (stop == std::string_view::npos) {
-                    return true;
-                }
-                i = stop;
-            }
-            const char c = bytes[i];
-            if (c == '"') {
-                m_inString = false;
-                --m_textLength; // the closing quote is no part of the text
-                if (!m_inKey && !endText()) {
-                    return false;
-                }
-                if (m_inKey) {
-                    m_inKey = false;
-                    if (!endKey()) {
-                        return false;
-                    }
-                } else if (m_inStatus) {
-                    m_inStatus = false;
-                    m_statusStarted = m_kept == "started";
-                }
-            } else if (c == '\\') {
-                // A journal writes its keys plain: an escaped one is another text.
-                if (m_inKey) {
-                    return fail();
-                }
-                m_escaped = true;
-                if (m_inStatus && m_kept.size() < kShapeLongestStatus) {
-                    m_kept += c;
-                }
-            } else if (m_inKey) {
-                if (m_kept.size() >= kShapeLongestKey) {
-                    return fail();
-                }
-                m_kept += c;
-            } else if (m_inStatus && m_kept.size() < kShapeLongestStatus) {
-                m_kept += c;
+            if (!takeStringByte(bytes, i)) {
+                return false;
             }
             continue;
         }
@@ -313,60 +389,8 @@ bool JournalShape::feed(std::string_view bytes) {
                 return false;
             }
         }
-        if (isWhiteSpace(c)) {
-            continue;
-        }
-        if (m_open.empty()) {
-            // Outside the journal: only its opening, once.
-            if (c != '{' || m_closed) {
-                return fail();
-            }
-            m_open.push_back(Open{.record = JournalShape::Record::journal, .expect = Expect::keyOrEnd});
-            continue;
-        }
-        Open& open = m_open.back();
-        const bool entries = open.record == JournalShape::Record::entries;
-        switch (open.expect) {
-        case Expect::keyOrEnd:
-        case Expect::key:
-            if (c == '"') {
-                m_inString = true;
-                m_inKey = true;
-                m_kept.clear();
-                open.expect = Expect::key;
-            } else if (c != '}' || open.expect == Expect::key || !closeRecord()) {
-                return fail();
-            }
-            break;
-        case Expect::colon:
-            if (c != ':') {
-                return fail();
-            }
-            open.expect = Expect::value;
-            break;
-        case Expect::value:
-            if (!startValue(c)) {
-                return false;
-            }
-            break;
-        case Expect::valueOrEnd:
-            if (c == ']') {
-                m_open.pop_back();
-            } else if (!startValue(c)) {
-                return false;
-            }
-            break;
-        case Expect::commaOrEnd:
-            if (c == ',') {
-                open.expect = entries ? Expect::value : Expect::key;
-            } else if (c != (entries ? ']' : '}')) {
-                return fail();
-            } else if (entries) {
-                m_open.pop_back();
-            } else if (!closeRecord()) {
-                return false;
-            }
-            break;
+        if (!isWhiteSpace(c) && !takeStructure(c)) {
+            return false;
         }
     }
     return true;

@@ -64,6 +64,11 @@ private:
         m_failed = true;
         return false;
     }
+    bool takeStringByte(std::string_view bytes, std::size_t& i);
+    bool takeStringCharacter(char c);
+    void keepStatus(char c);
+    bool closeString();
+    bool takeStructure(char c);
     bool startValue(char c);
     bool endKey();
     bool endToken();

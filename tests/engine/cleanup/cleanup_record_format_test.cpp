@@ -15,6 +15,7 @@
 
 #include "engine/cleanup/cleanup_record.h"
 #include "engine/support/unique_fd.h"
+#include "support/temp_tree.h"
 
 namespace quorvane {
 namespace {
@@ -150,6 +151,105 @@ TEST(CleanupRecordFormat, ARecordWrittenBeforeVersionsIsReadAndALaterVersionIsRe
     EXPECT_EQ(before.entries.size(), 1u);
     EXPECT_EQ(readRecord(folder.get(), "cleanup-00000000-0000-4000-8000-000000000005").state,
               ReadRecord::State::refused);
+}
+
+// A record as the reader is to take it: read, or refused whole.
+struct ReadingCase {
+    const char* what;
+    RecordHead head;
+    std::vector<RecordedPlanItem> plan;
+    std::string facts;
+    ReadRecord::State state;
+};
+
+const std::string kCaseTrash = "/home/a/.local/share/Trash";
+
+std::vector<ReadingCase> readingCases() {
+    using Case = ReadingCase;
+    const RecordedPlanItem first{"operation-1", "/home/a/Kopie", 2049, 1001};
+    const RecordedPlanItem second{"operation-2", "/home/a/Kopie 2", 2049, 1002};
+    const auto held = [](const RecordedPlanItem& item) {
+        return heldAsideLine(HeldAsideItem{.id = item.id,
+                                           .originalPath = item.path,
+                                           .heldAsidePath = item.path + ".held",
+                                           .device = item.device,
+                                           .inode = item.inode,
+                                           .type = "file"});
+    };
+    const RecordHead copies{.copies = true, .emptiesTrash = false};
+    const RecordHead emptying{
+        .copies = false, .emptiesTrash = true, .files = RecordedFolder{.device = 2049, .inode = 5}};
+    const std::string& trash = kCaseTrash;
+    const RecordedPlanItem x{"operation-trash", trash + "/files/x", 2049, 501};
+    const auto trashItem = [&](std::string id, std::string path) {
+        return RecordedPlanItem{std::move(id), std::move(path), 2049, 502};
+    };
+    const std::vector<Case> cases{
+        {"facts within the bound, and a last line cut short",
+         copies,
+         {first},
+         entryLine(goldenEntry(first.id, first.path)) + std::string(1000, 'x'),
+         ReadRecord::State::read},
+        {"a last line larger than the plan's facts can be",
+         copies,
+         {first},
+         std::string(std::size_t{200} << 10, 'x'),
+         ReadRecord::State::refused},
+        {"a heldAside line for each item",
+         copies,
+         {first, second},
+         held(first) + entryLine(goldenEntry(first.id, first.path)) + held(second),
+         ReadRecord::State::read},
+        {"two heldAside lines for one item", copies, {first}, held(first) + held(first), ReadRecord::State::refused},
+        {"an emptying of one trash's files/",
+         emptying,
+         {x, trashItem(x.id, trash + "/files/y")},
+         "",
+         ReadRecord::State::read},
+        {"an emptying's item in another trash",
+         emptying,
+         {x, trashItem(x.id, "/home/a/Trash/files/y")},
+         "",
+         ReadRecord::State::refused},
+        {"an emptying's item below a name in files/",
+         emptying,
+         {x, trashItem(x.id, trash + "/files/y/z")},
+         "",
+         ReadRecord::State::refused},
+        {"an emptying's item named \"..\"",
+         emptying,
+         {x, trashItem(x.id, trash + "/files/..")},
+         "",
+         ReadRecord::State::refused},
+        {"an emptying's item of another operation",
+         emptying,
+         {x, trashItem("operation-other", trash + "/files/y")},
+         "",
+         ReadRecord::State::refused},
+    };
+    return cases;
+}
+
+// A record is refused whole when its file is larger than its plan's items' facts can make it (known
+// from its size once the plan is read, before the facts are), and when it holds more heldAside
+// lines than items. An emptying's plan lies in one trash's files/: each item a single name there,
+// all of the one operation.
+TEST(CleanupRecordReading, ARecordBeyondWhatItsPlanAllowsIsRefused) {
+    const std::vector<ReadingCase> cases = readingCases();
+    test::TempTree tree;
+    const UniqueFd folder(::open(tree.path("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder);
+    int index = 0;
+    for (const ReadingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = "cleanup-case-" + std::to_string(index++);
+        std::ofstream(tree.path(id + kRecordSuffix), std::ios::binary) << encodeHead(id, c.head, c.plan) << c.facts;
+        const ReadRecord read = readRecord(folder.get(), id);
+        EXPECT_EQ(read.state, c.state);
+        if (read.state == ReadRecord::State::read && c.head.emptiesTrash) {
+            EXPECT_EQ(read.trashFolder, kCaseTrash);
+        }
+    }
 }
 
 } // namespace
