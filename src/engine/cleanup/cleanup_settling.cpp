@@ -105,7 +105,7 @@ public:
         if (m_refusedNow != m_refusedBefore) {
             journalfile::writeRefused(m_folderFD, m_directory, m_refusedNow, m_seams.fileOperations);
         }
-        return batchrunfold::fold(m_folderFD, listing.journals, std::move(m_settled));
+        return batchrunfold::fold(m_folderFD, m_listing.journals, std::move(m_settled));
     }
 
 private:

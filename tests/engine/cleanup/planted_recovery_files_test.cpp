@@ -28,7 +28,7 @@ namespace {
 
 namespace trash_names = platform::trash_names;
 
-constexpr auto kEmptyDelete = CleanupExecutionMethod::deletePermanently;
+constexpr auto kPlantedEmptying = CleanupExecutionMethod::deletePermanently;
 
 // Steps of an emptying: 1 the journal and its record, 2 the private folder named, then per item its
 // move aside, its removal (with its .trashinfo) and its line. After step 4 the first item is removed
@@ -111,7 +111,7 @@ protected:
                                        .pathHint = run.trash,
                                        .logicalBytes = 30,
                                        .affectedItems = 3}};
-        EXPECT_EQ(runUntilCrash(action, prepared(action), kEmptyDelete, run.folder, step), 0);
+        EXPECT_EQ(runUntilCrash(action, prepared(action), kPlantedEmptying, run.folder, step), 0);
         for (const std::string& name : folderNames(run.folder)) {
             (name.ends_with(".record") ? run.record : run.journal) = run.folder + "/" + name;
         }
