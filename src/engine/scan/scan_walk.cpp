@@ -480,6 +480,190 @@ std::string rootName(const std::string& rootPath) {
     return last.empty() ? rootPath : std::string(last);
 }
 
+// The walker as the scan reads: every item described, its category found by the thread that read
+// its folder, mounts below the root named from `boundaries` (which outlives the walker).
+platform::DirectoryWalkerOptions walkerOptionsFor(const NativeScanOptions& options, std::size_t prefetchWorkers,
+                                                  const platform::CountedListings* countedListings,
+                                                  const platform::MountBoundaries& boundaries) {
+    platform::DirectoryWalkerOptions walkerOptions;
+    walkerOptions.includeHidden = options.includeHidden;
+    walkerOptions.readFacts = true;
+    walkerOptions.prefetchWorkers = prefetchWorkers;
+    walkerOptions.countedListings = countedListings;
+    walkerOptions.mountBoundaries = &boundaries;
+    // As many again for a cold cache: they sleep while the readers keep the processors busy.
+    walkerOptions.prefetchSpareWorkers = prefetchWorkers;
+    // The category needs only the item's path and kind: the thread that read its folder finds it.
+    walkerOptions.labelEntry = [](std::string_view path, const platform::ItemFacts& facts) -> std::uint8_t {
+        if (facts.isDirectory()) {
+            return 0; // folders take no category of their own
+        }
+        // Only a folder's kind depends on its name (a package): a file's is its type alone.
+        return static_cast<std::uint8_t>(
+            NativeFileScanner::category(path, NativeFileScanner::nodeKind(facts.isSymbolicLink(), false, false)));
+    };
+    return walkerOptions;
+}
+
+// Where an item stands against the trashes: inside one (no duplicate input, no reclaimable
+// folder), or the trash itself that its emptying offers.
+struct TrashStanding {
+    bool inTrash = false;
+    bool isTrash = false;
+};
+
+// One walk's collectors and where it stands on its way: the walker hands each item to `take`, in
+// pre-order; `finish` settles the reclaimable folders' space once every item was met.
+class TreeWalk {
+public:
+    TreeWalk(WalkResult& out, const NativeScanOptions& options, std::optional<Timestamp> rootModified)
+        : m_out(out), m_folders(out, options, rootModified),
+          // Trashes by name and by identity: a linked data folder or a bind mount hides neither.
+          m_trashes(platform::KnownTrashes::current()), m_rootTrash(m_trashes.enclosingTrash(out.rootPath)),
+          m_trash(m_rootTrash.has_value()), m_rootIsTrash(rootStandsForTrash(m_rootTrash, out.rootPath)),
+          // A trash scope is its own reclaimable folder, put first in the list after the walk: its
+          // space is kept at index 0 from the start, the walk's folders after it.
+          m_reclaimableSpace(m_rootIsTrash ? std::optional(kRootFolder) : std::nullopt),
+          m_folderOffset(m_rootIsTrash ? 1 : 0), m_checkVolume(!options.crossMounts && out.rootValues.has_value()),
+          m_rootDevice(out.rootValues ? out.rootValues->facts.device : 0) {
+        m_out.scopeInTrash = m_rootTrash.has_value();
+        if (m_out.scopeInTrash) m_out.aggregates.at(m_out.rootPath).inTrash = true;
+    }
+
+    // The walker's current item, counted, sized and handed to the collectors. False for one on
+    // another file system, which is only named.
+    bool take(platform::DirectoryWalker& walker) {
+        const platform::ItemFacts& facts = walker.facts();
+        // Another file system is not walked (like du -x): a folder there is named, without size.
+        if (walker.mountBoundary() || (m_checkVolume && facts.device != m_rootDevice)) {
+            if (facts.isDirectory()) {
+                walker.skipDescendants();
+                ++m_out.otherFileSystemFolders;
+                m_folders.addOtherFileSystem(otherFileSystemItem(walker));
+            }
+            return false;
+        }
+        ++m_out.acceptedItems;
+        WalkItem item{.path = walker.path(),
+                      .name = walker.name(),
+                      .parentPath = walker.parentPath(),
+                      .depth = walker.depth(),
+                      .kind = NativeFileScanner::nodeKind(facts, walker.name()),
+                      .facts = &facts,
+                      .modifiedAt = facts.modifiedAt(),
+                      .logicalBytes = 0,
+                      .allocatedBytes = 0};
+        const std::int32_t reclaimableFolder = m_reclaimableSpace.folderAt(item.depth);
+        if (!facts.isDirectory()) {
+            size(item, walker.path(), reclaimableFolder);
+        }
+        const TrashStanding standing = placeAgainstTrashes(item, walker);
+        if (facts.isDirectory()) {
+            addFolder(item, standing, walker.path());
+        } else {
+            addFile(item, static_cast<FileCategory>(walker.label()));
+        }
+        return true;
+    }
+
+    void finish() {
+        m_folders.finish();
+        m_out.sawCompressedData = m_reclaimableSpace.sawCompressed();
+        if (m_rootIsTrash) {
+            m_folders.addRootTrash(rootName(m_rootTrash->folder), trashVolumeOf(m_trashes, m_rootTrash->folder));
+        }
+        // Walk order and the root trash first: the folders' indexes are their places in the list.
+        m_linkedFiles.settle(m_reclaimableSpace.freed(), m_reclaimableSpace.kept());
+        const std::size_t shift = m_rootIsTrash && m_out.reclaimable.front().path != m_out.rootPath ? 1 : 0;
+        for (std::size_t i = 0; i < m_out.reclaimable.size(); ++i) {
+            const std::size_t at = i + shift;
+            if (at < m_reclaimableSpace.freed().size()) {
+                NativeFileScanner::ReclaimableFolder& folder = m_out.reclaimable[i];
+                folder.freedBytes = m_reclaimableSpace.freed()[at];
+                folder.keptByLinksBytes = m_reclaimableSpace.kept()[at];
+                folder.keptBySharedBlocksBytes = m_reclaimableSpace.sharedAt(at);
+                folder.compressedBytes = m_reclaimableSpace.compressedAt(at);
+            }
+        }
+    }
+
+private:
+    static constexpr std::int32_t kRootFolder = 0;
+
+    // The trash's files/ as the scope stands for the trash: its emptying is what it offers.
+    static bool rootStandsForTrash(const std::optional<platform::TrashPlace>& rootTrash, const std::string& rootPath) {
+        return rootTrash && rootTrash->inUse &&
+               (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files") &&
+               platform::isReadableTrash(rootTrash->folder);
+    }
+
+    // A file's sizes. A further name of a file already met adds its logical size, never its space
+    // again.
+    void size(WalkItem& item, const std::string& path, std::int32_t reclaimableFolder) {
+        const platform::ItemFacts& facts = *item.facts;
+        item.logicalBytes = std::max<std::int64_t>(facts.size, 0);
+        const std::int64_t space = std::max<std::int64_t>(facts.allocatedBytes, 0);
+        if (facts.links <= 1) {
+            item.allocatedBytes = space;
+            m_reclaimableSpace.addSoleName(reclaimableFolder, space, path, facts);
+        } else {
+            item.allocatedBytes = m_linkedFiles.offer(facts, space, reclaimableFolder) ? space : 0;
+        }
+    }
+
+    // Whether the item lies in a trash or is one; an item outside every trash is a duplicate input.
+    TrashStanding placeAgainstTrashes(const WalkItem& item, platform::DirectoryWalker& walker) {
+        TrashStanding standing{.inTrash = m_trash.inside(item.depth), .isTrash = false};
+        if (standing.inTrash) {
+            return standing;
+        }
+        if (const auto entered = trashEnteredAt(item, m_trashes, m_layoutRecords, m_folders)) {
+            standing.inTrash = !*entered;
+            standing.isTrash = *entered;
+            m_trash.enter(item.depth);
+            m_out.duplicateInputs.addTrashFolder(item);
+        } else {
+            const bool wantsTarget = item.kind == NodeKind::symlink && m_out.duplicateInputs.wantsLinkTarget();
+            m_out.duplicateInputs.add(item, wantsTarget ? walker.readSymbolicLink() : std::nullopt);
+        }
+        return standing;
+    }
+
+    // A folder, and the reclaimable folder the walk is in from here when it is one.
+    void addFolder(const WalkItem& item, TrashStanding standing, const std::string& path) {
+        ++m_out.folderCount;
+        const std::size_t reclaimableBefore = m_out.reclaimable.size();
+        m_folders.addFolder(item, standing.inTrash, standing.isTrash);
+        if (m_out.reclaimable.size() > reclaimableBefore) {
+            if (standing.isTrash) {
+                m_out.reclaimable.back().trashVolume = trashVolumeOf(m_trashes, path);
+            }
+            m_reclaimableSpace.enter(static_cast<std::int32_t>(reclaimableBefore) + m_folderOffset, item.depth);
+        }
+    }
+
+    void addFile(const WalkItem& item, FileCategory category) {
+        m_out.regularFiles += item.kind == NodeKind::file ? 1 : 0;
+        m_out.allocatedTotal = saturatingAdd(m_out.allocatedTotal, item.allocatedBytes);
+        m_folders.addFile(item, category, m_out.referenceTime);
+    }
+
+    WalkResult& m_out;
+    FolderCollector m_folders;
+    LinkedFiles m_linkedFiles;
+    const platform::KnownTrashes m_trashes;
+    const std::optional<platform::TrashPlace> m_rootTrash;
+    // A trash's layout anywhere else (a former data folder's, another user's, a backup's): its items
+    // are no copies either, though no system empties it for this user.
+    platform::TrashLayoutRecords m_layoutRecords;
+    TrashScope m_trash;
+    const bool m_rootIsTrash;
+    ReclaimableSpace m_reclaimableSpace;
+    const std::int32_t m_folderOffset;
+    const bool m_checkVolume;
+    const std::uint64_t m_rootDevice;
+};
+
 } // namespace
 
 WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& rootValues,
@@ -494,146 +678,28 @@ WalkResult walk(const std::string& rootPath, const std::optional<RootValues>& ro
     out.duplicateInputs = DuplicateInputs(options, rootPath, rootName(rootPath), rootModified,
                                           rootValues ? rootValues->volume.identifier : "volume", keepDuplicateInputs);
 
-    platform::DirectoryWalkerOptions walkerOptions;
-    walkerOptions.includeHidden = options.includeHidden;
-    walkerOptions.readFacts = true;
-    walkerOptions.prefetchWorkers = prefetchWorkers;
-    walkerOptions.countedListings = countedListings;
     const platform::MountBoundaries boundaries = mountBoundariesOf(rootPath, rootValues, options);
-    walkerOptions.mountBoundaries = &boundaries;
-    // As many again for a cold cache: they sleep while the readers keep the processors busy.
-    walkerOptions.prefetchSpareWorkers = prefetchWorkers;
-    // The category needs only the item's path and kind: the thread that read its folder finds it.
-    walkerOptions.labelEntry = [](std::string_view path, const platform::ItemFacts& facts) -> std::uint8_t {
-        if (facts.isDirectory()) {
-            return 0; // folders take no category of their own
-        }
-        // Only a folder's kind depends on its name (a package): a file's is its type alone.
-        return static_cast<std::uint8_t>(
-            NativeFileScanner::category(path, NativeFileScanner::nodeKind(facts.isSymbolicLink(), false, false)));
-    };
     std::optional<platform::DirectoryWalker> walking;
-    walking.emplace(rootPath, walkerOptions, [&out](std::string_view, int) { ++out.inaccessibleCount; });
+    walking.emplace(rootPath, walkerOptionsFor(options, prefetchWorkers, countedListings, boundaries),
+                    [&out](std::string_view, int) { ++out.inaccessibleCount; });
     platform::DirectoryWalker& walker = *walking;
     if (walker.rootError() != 0) {
         throw NativeScanError(NativeScanError::Kind::rootIsInaccessible);
     }
 
     out.referenceTime = Timestamp::now();
-    FolderCollector folders(out, options, rootModified);
-    LinkedFiles linkedFiles;
-    // Trashes by name and by identity: a linked data folder or a bind mount hides neither.
-    const platform::KnownTrashes trashes = platform::KnownTrashes::current();
-    const std::optional<platform::TrashPlace> rootTrash = trashes.enclosingTrash(rootPath);
-    out.scopeInTrash = rootTrash.has_value();
-    // A trash's layout anywhere else (a former data folder's, another user's, a backup's): its items
-    // are no copies either, though no system empties it for this user.
-    platform::TrashLayoutRecords layoutRecords;
-    if (out.scopeInTrash) out.aggregates.at(rootPath).inTrash = true;
-    TrashScope trash(out.scopeInTrash);
-    // A trash scope is its own reclaimable folder, put first in the list after the walk: its space
-    // is kept at index 0 from the start, the walk's folders after it.
-    // The trash's files/ as the scope stands for the trash: its emptying is what it offers.
-    const bool rootIsTrash = rootTrash && rootTrash->inUse &&
-                             (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files") &&
-                             platform::isReadableTrash(rootTrash->folder);
-    constexpr std::int32_t kRootFolder = 0;
-    ReclaimableSpace reclaimableSpace(rootIsTrash ? std::optional(kRootFolder) : std::nullopt);
-    const std::int32_t folderOffset = rootIsTrash ? 1 : 0;
-    const bool checkVolume = !options.crossMounts && rootValues.has_value();
-    const std::uint64_t rootDevice = rootValues ? rootValues->facts.device : 0;
-
+    TreeWalk tree(out, options, rootModified);
     while (true) {
         cancellation.blockWhilePaused();
         if (!walker.next()) {
             break;
         }
         throwIfCancelled(cancellation);
-        const platform::ItemFacts& facts = walker.facts();
-        const bool isDirectory = facts.isDirectory();
-        // Another file system is not walked (like du -x): a folder there is named, without size.
-        if (walker.mountBoundary() || (checkVolume && facts.device != rootDevice)) {
-            if (isDirectory) {
-                walker.skipDescendants();
-                ++out.otherFileSystemFolders;
-                folders.addOtherFileSystem(otherFileSystemItem(walker));
-            }
-            continue;
-        }
-
-        ++out.acceptedItems;
-        const std::string& path = walker.path();
-        WalkItem item{.path = path,
-                      .name = walker.name(),
-                      .parentPath = walker.parentPath(),
-                      .depth = walker.depth(),
-                      .kind = NativeFileScanner::nodeKind(facts, walker.name()),
-                      .facts = &facts,
-                      .modifiedAt = facts.modifiedAt(),
-                      .logicalBytes = 0,
-                      .allocatedBytes = 0};
-        const std::int32_t reclaimableFolder = reclaimableSpace.folderAt(item.depth);
-        if (!isDirectory) {
-            item.logicalBytes = std::max<std::int64_t>(facts.size, 0);
-            const std::int64_t space = std::max<std::int64_t>(facts.allocatedBytes, 0);
-            // A further name of a file already met adds its logical size, never its space again.
-            if (facts.links <= 1) {
-                item.allocatedBytes = space;
-                reclaimableSpace.addSoleName(reclaimableFolder, space, path, facts);
-            } else {
-                item.allocatedBytes = linkedFiles.offer(facts, space, reclaimableFolder) ? space : 0;
-            }
-        }
-
-        bool inTrash = trash.inside(item.depth);
-        bool isTrash = false;
-        if (!inTrash) {
-            if (const auto entered = trashEnteredAt(item, trashes, layoutRecords, folders)) {
-                inTrash = !*entered;
-                isTrash = *entered;
-                trash.enter(item.depth);
-                out.duplicateInputs.addTrashFolder(item);
-            } else {
-                const bool wantsTarget = item.kind == NodeKind::symlink && out.duplicateInputs.wantsLinkTarget();
-                out.duplicateInputs.add(item, wantsTarget ? walker.readSymbolicLink() : std::nullopt);
-            }
-        }
-        if (isDirectory) {
-            ++out.folderCount;
-            const std::size_t reclaimableBefore = out.reclaimable.size();
-            folders.addFolder(item, inTrash, isTrash);
-            if (isTrash && out.reclaimable.size() > reclaimableBefore) {
-                out.reclaimable.back().trashVolume = trashVolumeOf(trashes, path);
-            }
-            if (out.reclaimable.size() > reclaimableBefore) {
-                reclaimableSpace.enter(static_cast<std::int32_t>(reclaimableBefore) + folderOffset, item.depth);
-            }
-        } else {
-            out.regularFiles += item.kind == NodeKind::file ? 1 : 0;
-            out.allocatedTotal = saturatingAdd(out.allocatedTotal, item.allocatedBytes);
-            folders.addFile(item, static_cast<FileCategory>(walker.label()), out.referenceTime);
-        }
-
-        if (progress && out.acceptedItems % kProgressInterval == 0) {
-            progress(walkProgress(out, NativeFileScanner::pathHint(path)));
+        if (tree.take(walker) && progress && out.acceptedItems % kProgressInterval == 0) {
+            progress(walkProgress(out, NativeFileScanner::pathHint(walker.path())));
         }
     }
-    folders.finish();
-    out.sawCompressedData = reclaimableSpace.sawCompressed();
-    if (rootIsTrash) {
-        folders.addRootTrash(rootName(rootTrash->folder), trashVolumeOf(trashes, rootTrash->folder));
-    }
-    // Walk order and the root trash first: the folders' indexes are their places in the list.
-    linkedFiles.settle(reclaimableSpace.freed(), reclaimableSpace.kept());
-    for (std::size_t i = 0; i < out.reclaimable.size(); ++i) {
-        const std::size_t at = i + (rootIsTrash && out.reclaimable.front().path != rootPath ? 1 : 0);
-        if (at < reclaimableSpace.freed().size()) {
-            out.reclaimable[i].freedBytes = reclaimableSpace.freed()[at];
-            out.reclaimable[i].keptByLinksBytes = reclaimableSpace.kept()[at];
-            out.reclaimable[i].keptBySharedBlocksBytes = reclaimableSpace.sharedAt(at);
-            out.reclaimable[i].compressedBytes = reclaimableSpace.compressedAt(at);
-        }
-    }
+    tree.finish();
     // The walk's readers end before the candidates are made, on as many threads as there are
     // processors: the memory the readers' threads gave back then serves the copies, which would
     // otherwise each take fresh pages, and no reader competes for a processor.
