@@ -23,6 +23,42 @@ std::size_t reserveFor(std::int64_t limit) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(kReserveLimit)));
 }
 
+// The indices of the `listed` files handed on, in walk order: those `isKept` takes, or with
+// `sharedSizesOnly` those of them whose size (`sizeOf`) another kept one has. `reserve` is the
+// number expected.
+template <typename IsKept, typename SizeOf>
+std::vector<std::size_t> handedIndices(std::size_t listed, std::size_t reserve, bool sharedSizesOnly,
+                                       const IsKept& isKept, const SizeOf& sizeOf) {
+    std::vector<std::size_t> handed;
+    handed.reserve(reserve);
+    if (!sharedSizesOnly) {
+        for (std::size_t i = 0; i < listed; ++i) {
+            if (isKept(i)) {
+                handed.push_back(i);
+            }
+        }
+        return handed;
+    }
+    // The kept files, then those whose size another kept one has.
+    std::vector<std::size_t> kept;
+    std::vector<std::int64_t> sizes;
+    kept.reserve(reserve);
+    sizes.reserve(reserve);
+    for (std::size_t i = 0; i < listed; ++i) {
+        if (isKept(i)) {
+            kept.push_back(i);
+            sizes.push_back(sizeOf(i));
+        }
+    }
+    const std::vector<bool> shared = repeatedValues(sizes);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (shared[k]) {
+            handed.push_back(kept[k]);
+        }
+    }
+    return handed;
+}
+
 } // namespace
 
 // ----- LargestCandidates -----
@@ -125,35 +161,9 @@ std::vector<DuplicateFileCandidate> LargestCandidates::take(const std::string& v
     // those kept are read where they stand.
     // A list within the limit keeps all: nothing stands after the least key there is.
     const Key cut = m_kept.size() > m_limit ? lastKept() : Key{std::numeric_limits<std::int64_t>::min(), SIZE_MAX};
-    const auto isKept = [&](std::size_t i) { return keeps(i, cut); };
-    // Indices into the list, in walk order.
-    std::vector<std::size_t> handed;
-    handed.reserve(std::min(m_kept.size(), m_limit));
-    if (sharedSizesOnly) {
-        // The kept files, then those whose size another kept one has.
-        std::vector<std::size_t> kept;
-        std::vector<std::int64_t> sizes;
-        kept.reserve(handed.capacity());
-        sizes.reserve(handed.capacity());
-        for (std::size_t i = 0; i < m_kept.size(); ++i) {
-            if (isKept(i)) {
-                kept.push_back(i);
-                sizes.push_back(m_kept[i].logicalBytes);
-            }
-        }
-        const std::vector<bool> shared = repeatedValues(sizes);
-        for (std::size_t k = 0; k < kept.size(); ++k) {
-            if (shared[k]) {
-                handed.push_back(kept[k]);
-            }
-        }
-    } else {
-        for (std::size_t i = 0; i < m_kept.size(); ++i) {
-            if (isKept(i)) {
-                handed.push_back(i);
-            }
-        }
-    }
+    const std::vector<std::size_t> handed = handedIndices(
+        m_kept.size(), std::min(m_kept.size(), m_limit), sharedSizesOnly, [&](std::size_t i) { return keeps(i, cut); },
+        [&](std::size_t i) { return m_kept[i].logicalBytes; });
     const std::size_t count = handed.size();
     // Paths stand in the arena in the order the files were met, as they are handed on: each part
     // then reads a stretch of the arena of its own and gives its pages back behind it, so the

@@ -59,6 +59,11 @@ std::string childPath(std::string_view folder, std::string_view name) {
     return path;
 }
 
+// The listing a thread keeps for the scan while it reads a folder: its names and which entries are
+// folders, gathered here and copied once the whole folder was read.
+thread_local std::vector<char> t_keptNames;
+thread_local std::vector<std::uint32_t> t_keptFolders;
+
 // Folders kept open for their subfolders may hold at most this many descriptors in all; past it a
 // subfolder waits as its path and is opened from the root when its turn comes.
 constexpr std::int64_t kMaximumOpenParents = 256;
@@ -275,15 +280,7 @@ private:
     std::size_t readFolder(PendingFolder& pending, std::vector<char>& buffer, std::vector<PendingFolder>& own,
                            platform::CountedListings::Writer* writer) {
         const std::string& relative = pending.relative;
-        UniqueFd opened;
-        if (pending.parent) {
-            const char* name = relative.c_str() + (relative.rfind('/') + 1);
-            opened = UniqueFd(::openat(pending.parent->fd.get(), name, kFolderOpenFlags));
-            pending.parent.reset();
-        } else {
-            opened =
-                relative.empty() ? UniqueFd(::dup(m_rootFD)) : UniqueFd(platform::openFolderBelow(m_rootFD, relative));
-        }
+        UniqueFd opened = openPending(pending);
         if (!opened) {
             return 0;
         }
@@ -293,11 +290,9 @@ private:
         bool keepTried = false;
         std::int64_t entries = 0;
         std::size_t found = 0;
-        // The listing kept for the scan: its names and which entries are folders, gathered here
-        // and copied once the whole folder was read.
         const bool keep = writer != nullptr && pending.slot != nullptr;
-        thread_local std::vector<char> keptNames;
-        thread_local std::vector<std::uint32_t> keptFolders;
+        std::vector<char>& keptNames = t_keptNames;
+        std::vector<std::uint32_t>& keptFolders = t_keptFolders;
         keptNames.clear();
         keptFolders.clear();
         std::uint64_t dotInode = 0;
@@ -332,21 +327,12 @@ private:
                 if (boundaryFolder && isBoundary(*boundaryFolder, name)) {
                     continue; // counted, never looked at or entered: the scan does not enter it either
                 }
-                bool isFolder = entry->type == DT_DIR;
-                if (entry->type == DT_UNKNOWN) {
-                    struct stat facts {};
-                    isFolder = ::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode);
-                }
-                if (!isFolder) {
+                if (!isFolder(folder, *entry)) {
                     continue;
                 }
                 if (!keepTried) {
                     keepTried = true;
-                    if (m_openParents.fetch_add(1, std::memory_order_relaxed) < kMaximumOpenParents) {
-                        keptOpen = std::make_shared<OpenParent>(std::move(opened), m_openParents);
-                    } else {
-                        m_openParents.fetch_sub(1, std::memory_order_relaxed);
-                    }
+                    keptOpen = keepOpen(opened);
                 }
                 own.push_back(PendingFolder{keptOpen, relative.empty() ? std::string(name) : relative + "/" + name});
                 ++found;
@@ -360,19 +346,59 @@ private:
             }
         }
         if (keep && complete && dotInode != 0) {
-            platform::CountedListings::Folder* listing =
-                writer->add(dotInode, keptNames.data(), keptNames.size(), static_cast<std::size_t>(entries),
-                            keptFolders.data(), keptFolders.size());
-            if (listing) {
-                *pending.slot = listing;
-                // The subfolders just added are the last `found` ones of this thread's list.
-                for (std::size_t i = 0; i < found; ++i) {
-                    own[own.size() - found + i].slot = &listing->subfolders[i];
-                }
-            }
+            keepListing(*writer, dotInode, entries, pending, own, found);
         }
         m_count.fetch_add(entries, std::memory_order_relaxed);
         return found;
+    }
+
+    // The folder to read, opened through its kept-open parent (which it then lets go), or from the root.
+    UniqueFd openPending(PendingFolder& pending) const {
+        const std::string& relative = pending.relative;
+        if (pending.parent) {
+            const char* name = relative.c_str() + (relative.rfind('/') + 1);
+            UniqueFd opened(::openat(pending.parent->fd.get(), name, kFolderOpenFlags));
+            pending.parent.reset();
+            return opened;
+        }
+        return relative.empty() ? UniqueFd(::dup(m_rootFD)) : UniqueFd(platform::openFolderBelow(m_rootFD, relative));
+    }
+
+    // Whether an entry of the folder at `folder` is a folder: its type, or a no-follow stat when the
+    // file system gives none.
+    static bool isFolder(int folder, const LinuxDirent64& entry) {
+        if (entry.type != DT_UNKNOWN) {
+            return entry.type == DT_DIR;
+        }
+        struct stat facts {};
+        return ::fstatat(folder, entry.name, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode);
+    }
+
+    // The folder kept open for its subfolders while the budget of kept-open parents allows; none
+    // (and `opened` left as it is) past it.
+    std::shared_ptr<OpenParent> keepOpen(UniqueFd& opened) {
+        if (m_openParents.fetch_add(1, std::memory_order_relaxed) < kMaximumOpenParents) {
+            return std::make_shared<OpenParent>(std::move(opened), m_openParents);
+        }
+        m_openParents.fetch_sub(1, std::memory_order_relaxed);
+        return nullptr;
+    }
+
+    // The listing gathered for a folder read whole (`entries` in all, its own inode `dotInode`)
+    // kept for the scan: in the folder's slot, with its subfolders' slots handed to the `found`
+    // subfolders just added, the last ones of this thread's list.
+    static void keepListing(platform::CountedListings::Writer& writer, std::uint64_t dotInode, std::int64_t entries,
+                            PendingFolder& pending, std::vector<PendingFolder>& own, std::size_t found) {
+        platform::CountedListings::Folder* listing =
+            writer.add(dotInode, t_keptNames.data(), t_keptNames.size(), static_cast<std::size_t>(entries),
+                       t_keptFolders.data(), t_keptFolders.size());
+        if (!listing) {
+            return;
+        }
+        *pending.slot = listing;
+        for (std::size_t i = 0; i < found; ++i) {
+            own[own.size() - found + i].slot = &listing->subfolders[i];
+        }
     }
 
     // The full path of the folder at `relative`, when mount boundaries lie directly in it.
@@ -411,6 +437,48 @@ private:
     std::atomic<std::int64_t> m_count{0};
 };
 
+// The root to count: standardised and resolved (as written when it does not resolve). Refused
+// when nothing is left of it, or the count was cancelled before it began.
+std::string resolvedCountRoot(std::string_view rootPath, const NativeScanCancellation& cancellation) {
+    const std::string normalized = platform::lexicallyNormalized(rootPath);
+    if (normalized.empty()) {
+        throw NativeScanError(NativeScanError::Kind::rootIsInaccessible);
+    }
+    if (cancellation.isCancelled()) {
+        throw NativeScanError(NativeScanError::Kind::cancelled);
+    }
+    return platform::realPath(normalized).value_or(normalized);
+}
+
+// The listings the count keeps for the scan, dated now; none where the volume's change times
+// cannot be trusted or memory runs short (counting without keeping only costs the scan its reads).
+std::shared_ptr<platform::CountedListings> listingsFor(int rootFolder, bool includeHidden) {
+    struct timespec now {};
+    struct stat rootFacts {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || ::fstat(rootFolder, &rootFacts) != 0 ||
+        !platform::CountedListings::trustsChangeTimes(rootFolder)) {
+        return nullptr;
+    }
+    try {
+        return std::make_shared<platform::CountedListings>(includeHidden, platform::nanosecondsOf(now),
+                                                           static_cast<std::uint64_t>(rootFacts.st_dev),
+                                                           static_cast<std::uint64_t>(rootFacts.st_ino));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// The mounts the scan will not enter are neither entered nor looked at by the count (a share whose
+// server is gone would hold it for good); each counts as one item, as the scan names it.
+platform::MountBoundaries boundariesBelow(const std::string& root, int rootFolder) {
+    struct stat rootIdentity {};
+    if (::fstat(rootFolder, &rootIdentity) != 0) {
+        return platform::MountBoundaries{};
+    }
+    return platform::MountBoundaries::below(root, static_cast<std::uint64_t>(rootIdentity.st_dev),
+                                            platform::readMountTable());
+}
+
 } // namespace
 
 std::int64_t countItems(std::string_view rootPath, bool includeHidden, const NativeScanCancellation& cancellation,
@@ -423,47 +491,19 @@ std::int64_t countItems(std::string_view rootPath, bool includeHidden, const Nat
     if (listings) {
         listings->reset();
     }
-    const std::string normalized = platform::lexicallyNormalized(rootPath);
-    if (normalized.empty()) {
-        throw NativeScanError(NativeScanError::Kind::rootIsInaccessible);
-    }
-    if (cancellation.isCancelled()) {
-        throw NativeScanError(NativeScanError::Kind::cancelled);
-    }
-    const std::string root = platform::realPath(normalized).value_or(normalized);
+    const std::string root = resolvedCountRoot(rootPath, cancellation);
     const UniqueFd rootFolder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFolder) {
         return 0;
     }
     // Before the first folder is read: a folder changed after this moment is read again by the scan.
-    std::shared_ptr<platform::CountedListings> kept;
-    if (listings) {
-        struct timespec now {};
-        struct stat rootFacts {};
-        if (::clock_gettime(CLOCK_REALTIME, &now) == 0 && ::fstat(rootFolder.get(), &rootFacts) == 0 &&
-            platform::CountedListings::trustsChangeTimes(rootFolder.get())) {
-            try {
-                kept = std::make_shared<platform::CountedListings>(includeHidden, platform::nanosecondsOf(now),
-                                                                   static_cast<std::uint64_t>(rootFacts.st_dev),
-                                                                   static_cast<std::uint64_t>(rootFacts.st_ino));
-            } catch (const std::bad_alloc&) {
-                // Counting without keeping only costs the scan its reads.
-            }
-        }
-    }
+    std::shared_ptr<platform::CountedListings> kept = listings ? listingsFor(rootFolder.get(), includeHidden) : nullptr;
 
     // Names only, read on several threads at once as the scan's walk reads them; the caller's
     // thread reads too and makes every progress report, in order.
     const auto workers = static_cast<std::size_t>(
         std::clamp<std::int64_t>(platform::activeProcessorCount(), 1, static_cast<std::int64_t>(kMaximumWorkers)));
-    // The mounts the scan will not enter are neither entered nor looked at here (a share whose
-    // server is gone would hold the count for good); each counts as one item, as the scan names it.
-    struct stat rootIdentity {};
-    const platform::MountBoundaries boundaries =
-        ::fstat(rootFolder.get(), &rootIdentity) == 0
-            ? platform::MountBoundaries::below(root, static_cast<std::uint64_t>(rootIdentity.st_dev),
-                                               platform::readMountTable())
-            : platform::MountBoundaries{};
+    const platform::MountBoundaries boundaries = boundariesBelow(root, rootFolder.get());
     CountingWork work(rootFolder.get(), includeHidden, cancellation, kept.get(), &boundaries, root);
     std::vector<std::jthread> helpers;
     helpers.reserve(workers - 1);

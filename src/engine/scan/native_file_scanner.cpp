@@ -158,6 +158,127 @@ ExactDirectoryAnalysis findIdenticalFolders(WalkResult& walk, const ExactDuplica
                                            context.volumeUUID, cancellation, report);
 }
 
+// Where each group's members begin in the run of all members, and one past the last.
+std::vector<std::size_t> firstMembersOf(const std::vector<ExactDuplicateGroup>& groups) {
+    std::vector<std::size_t> firstMember(groups.size() + 1, 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        firstMember[g + 1] = firstMember[g] + groups[g].members.size();
+    }
+    return firstMember;
+}
+
+// Only the files that become nodes show their group: the others are looked up, not stored.
+std::unordered_set<std::string_view> shownFilesOf(const WalkResult& walk) {
+    std::unordered_set<std::string_view> shownFiles;
+    shownFiles.reserve(walk.visualFiles.size());
+    for (const FileDraft& file : walk.visualFiles) {
+        shownFiles.insert(file.path);
+    }
+    return shownFiles;
+}
+
+// The walk's folders below the visual depth that have an aggregate: those that lead to one of the
+// largest files (a few).
+std::unordered_set<std::string_view> deepFoldersOf(const WalkResult& walk, std::int64_t maximumVisualDepth) {
+    std::unordered_set<std::string_view> deepFolders;
+    for (const auto& [path, aggregate] : walk.aggregates) {
+        if (aggregate.depth > maximumVisualDepth) {
+            deepFolders.insert(path);
+        }
+    }
+    return deepFolders;
+}
+
+// The folder whose aggregate sums the bytes of a member in `folder`: the deepest aggregate below
+// the visual depth on its chain, else `aggregated` (its folder's ancestor at the visual depth).
+std::string_view summedAt(const std::unordered_set<std::string_view>& deepFolders, std::string_view folder,
+                          std::string_view aggregated) {
+    for (std::string_view at = folder; at.size() > aggregated.size() && !deepFolders.empty();) {
+        if (deepFolders.contains(at)) {
+            return at;
+        }
+        const std::size_t slash = at.find_last_of('/');
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        at = at.substr(0, slash);
+    }
+    return aggregated;
+}
+
+// One part of the members mapped: its sums by folder and the shown members with their groups.
+struct MappedPart {
+    std::unordered_map<std::string_view, std::int64_t> bytesByFolder;
+    std::vector<std::pair<std::string_view, std::size_t>> shown; // a member's path and its group
+};
+
+// Folders below the visual depth have no aggregate, nor files below it a node, but for those that
+// lead to one of the largest files: a member below the visual depth then sums its bytes at the
+// deepest of them on its chain. Each member's path is a memory read of its own: tens of thousands
+// of them are mapped in parts on several threads, each part's sums and shown members kept apart
+// (merged in the members' order by the caller).
+std::vector<MappedPart> mapMembers(const WalkResult& walk, const std::vector<ExactDuplicateGroup>& groups,
+                                   const std::vector<std::size_t>& firstMember,
+                                   const std::unordered_set<std::string_view>& shownFiles,
+                                   std::int64_t maximumVisualDepth) {
+    const std::size_t members = firstMember.back();
+    const std::int64_t aggregatedLevels = maximumVisualDepth + 1;
+    const std::unordered_set<std::string_view> deepFolders = deepFoldersOf(walk, maximumVisualDepth);
+    constexpr std::size_t kMembersPerPart = 4096;
+    const std::size_t parts = parallelRangeCount(members, kMembersPerPart, platform::computeThreadCount());
+    std::vector<MappedPart> mapped(parts);
+    parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
+        const std::size_t first = members * part / parts;
+        const std::size_t last = members * (part + 1) / parts;
+        MappedPart& out = mapped[part];
+        std::size_t g = static_cast<std::size_t>(std::upper_bound(firstMember.begin(), firstMember.end(), first) -
+                                                 firstMember.begin()) -
+                        1;
+        for (std::size_t k = first; k < last; ++k) {
+            while (k >= firstMember[g + 1]) {
+                ++g;
+            }
+            const DuplicateFileCandidate& member = groups[g].members[k - firstMember[g]];
+            const std::string_view folder = parentOfMember(member.path);
+            const std::string_view aggregated =
+                summedAt(deepFolders, folder, aggregatedFolder(folder, walk.rootPath, aggregatedLevels));
+            if ((aggregated.size() == folder.size() || walk.showsFilesBelowVisualDepth) &&
+                shownFiles.contains(member.path)) {
+                out.shown.emplace_back(member.path, g);
+            }
+            std::int64_t& bytes = out.bytesByFolder[aggregated];
+            bytes = saturatingAdd(bytes, groups[g].logicalBytesPerCopy);
+        }
+    });
+    return mapped;
+}
+
+// The duplicate files mapped onto the walk's folders and shown files: members share folders, so
+// their bytes are summed per folder first, then folded up the folders' chains, deepest first
+// (addDuplicateBytes).
+void mapDuplicatesOntoFolders(WalkResult& walk, const NativeScanOptions& options, ScanFindings& findings) {
+    const std::vector<ExactDuplicateGroup>& groups = findings.duplicates.groups;
+    const std::vector<std::size_t> firstMember = firstMembersOf(groups);
+    const std::size_t members = firstMember.back();
+    const std::unordered_set<std::string_view> shownFiles = shownFilesOf(walk);
+    std::vector<MappedPart> mapped = mapMembers(walk, groups, firstMember, shownFiles, options.maximumVisualDepth);
+    std::unordered_map<std::string_view, std::int64_t> duplicateBytesByFolder;
+    findings.duplicateSummaries.reserve(std::min(members, shownFiles.size()));
+    for (MappedPart& part : mapped) {
+        for (const auto& [folder, bytes] : part.bytesByFolder) {
+            std::int64_t& sum = duplicateBytesByFolder[folder];
+            sum = saturatingAdd(sum, bytes);
+        }
+        for (const auto& [path, g] : part.shown) {
+            const ExactDuplicateGroup& group = groups[g];
+            findings.duplicateSummaries.insert_or_assign(
+                std::string(path), DuplicateSummary{group.id, static_cast<std::int64_t>(group.members.size()),
+                                                    group.logicalBytesPerCopy, 100});
+        }
+    }
+    addDuplicateBytes(duplicateBytesByFolder, walk.rootPath, walk.aggregates);
+}
+
 // Duplicate files and identical folder trees, mapped onto the walk's files and folders; the
 // folders' duplicate bytes are added to their aggregates. What the file analysis worked with is
 // freed on `release` meanwhile.
@@ -187,91 +308,7 @@ ScanFindings analyze(WalkResult& walk, const NativeScanOptions& options, const A
     NativeFileScanner::measureFolderRemoval(findings.directories.groups, options.includeHidden, meter);
     findings.sawCompressedData = meter.sawCompressed();
     findings.unreadableFiles = saturatingAdd(findings.duplicates.unreadableFiles, findings.directories.unreadableFiles);
-
-    // Members share folders: their bytes are summed per folder first, then folded up the folders'
-    // chains, deepest first (addDuplicateBytes).
-    const std::vector<ExactDuplicateGroup>& groups = findings.duplicates.groups;
-    std::vector<std::size_t> firstMember(groups.size() + 1, 0); // of each group, in the run of all members
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        firstMember[g + 1] = firstMember[g] + groups[g].members.size();
-    }
-    const std::size_t members = firstMember.back();
-    // Only the files that become nodes show their group: the others are looked up, not stored.
-    std::unordered_set<std::string_view> shownFiles;
-    shownFiles.reserve(walk.visualFiles.size());
-    for (const FileDraft& file : walk.visualFiles) {
-        shownFiles.insert(file.path);
-    }
-    // Folders below the visual depth have no aggregate, nor files below it a node, but for those
-    // that lead to one of the largest files (a few): a member below the visual depth then sums its
-    // bytes at the deepest of them on its chain. Each member's path is a memory read of its own:
-    // tens of thousands of them are mapped in parts on several threads, each part's sums and shown
-    // members kept apart and merged in the members' order.
-    const std::int64_t aggregatedLevels = options.maximumVisualDepth + 1;
-    std::unordered_set<std::string_view> deepFolders;
-    for (const auto& [path, aggregate] : walk.aggregates) {
-        if (aggregate.depth > options.maximumVisualDepth) {
-            deepFolders.insert(path);
-        }
-    }
-    const auto summedAt = [&deepFolders](std::string_view folder, std::string_view aggregated) {
-        for (std::string_view at = folder; at.size() > aggregated.size() && !deepFolders.empty();) {
-            if (deepFolders.contains(at)) {
-                return at;
-            }
-            const std::size_t slash = at.find_last_of('/');
-            if (slash == std::string_view::npos) {
-                break;
-            }
-            at = at.substr(0, slash);
-        }
-        return aggregated;
-    };
-    struct MappedPart {
-        std::unordered_map<std::string_view, std::int64_t> bytesByFolder;
-        std::vector<std::pair<std::string_view, std::size_t>> shown; // a member's path and its group
-    };
-    constexpr std::size_t kMembersPerPart = 4096;
-    const std::size_t parts = parallelRangeCount(members, kMembersPerPart, platform::computeThreadCount());
-    std::vector<MappedPart> mapped(parts);
-    parallelFor(parts, parts, [&](std::size_t part, std::size_t) {
-        const std::size_t first = members * part / parts;
-        const std::size_t last = members * (part + 1) / parts;
-        MappedPart& out = mapped[part];
-        std::size_t g = static_cast<std::size_t>(std::upper_bound(firstMember.begin(), firstMember.end(), first) -
-                                                 firstMember.begin()) -
-                        1;
-        for (std::size_t k = first; k < last; ++k) {
-            while (k >= firstMember[g + 1]) {
-                ++g;
-            }
-            const DuplicateFileCandidate& member = groups[g].members[k - firstMember[g]];
-            const std::string_view folder = parentOfMember(member.path);
-            const std::string_view aggregated =
-                summedAt(folder, aggregatedFolder(folder, walk.rootPath, aggregatedLevels));
-            if ((aggregated.size() == folder.size() || walk.showsFilesBelowVisualDepth) &&
-                shownFiles.contains(member.path)) {
-                out.shown.emplace_back(member.path, g);
-            }
-            std::int64_t& bytes = out.bytesByFolder[aggregated];
-            bytes = saturatingAdd(bytes, groups[g].logicalBytesPerCopy);
-        }
-    });
-    std::unordered_map<std::string_view, std::int64_t> duplicateBytesByFolder;
-    findings.duplicateSummaries.reserve(std::min(members, shownFiles.size()));
-    for (MappedPart& part : mapped) {
-        for (const auto& [folder, bytes] : part.bytesByFolder) {
-            std::int64_t& sum = duplicateBytesByFolder[folder];
-            sum = saturatingAdd(sum, bytes);
-        }
-        for (const auto& [path, g] : part.shown) {
-            const ExactDuplicateGroup& group = groups[g];
-            findings.duplicateSummaries.insert_or_assign(
-                std::string(path), DuplicateSummary{group.id, static_cast<std::int64_t>(group.members.size()),
-                                                    group.logicalBytesPerCopy, 100});
-        }
-    }
-    addDuplicateBytes(duplicateBytesByFolder, walk.rootPath, walk.aggregates);
+    mapDuplicatesOntoFolders(walk, options, findings);
     findings.folderMatches = folderMatchesOf(findings.directories.groups, walk.aggregates);
     return findings;
 }
