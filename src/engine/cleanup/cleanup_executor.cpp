@@ -496,6 +496,21 @@ std::vector<RecordedPlanItem> recordedPlan(const PreparedCleanupPlan& preparedPl
     return recorded;
 }
 
+// What is refused before anything is touched: a method that does not fit the plan (a trash, or a
+// folder holding one, is never moved into a trash), a link that would point at the item it
+// replaces (the rest of acceptsMethod), a plan older than its confirmation allows (by `now`).
+template <typename Clock>
+void requireRunnable(const PreparedCleanupPlan& preparedPlan, CleanupExecutionMethod method, const Clock& now) {
+    methodfit::requireFits(preparedPlan, method);
+    if (method == CleanupExecutionMethod::replaceWithSymbolicLink &&
+        methodfit::linkWouldPointIntoItself(preparedPlan)) {
+        throw CleanupExecutionError::methodNotApplicable();
+    }
+    if (now().secondsSince1970 - preparedPlan.preparedAt.secondsSince1970 > kMaximumPlanAgeSeconds) {
+        throw CleanupExecutionError::planChanged();
+    }
+}
+
 // The journal of a run about to begin: started, no entries yet.
 CleanupExecutionJournal newJournal(const NextBestAction& action, const PreparedCleanupPlan& preparedPlan,
                                    CleanupExecutionMethod method, Timestamp startedAt,
@@ -513,6 +528,21 @@ CleanupExecutionJournal newJournal(const NextBestAction& action, const PreparedC
         .heldAside = std::nullopt,
         .batchRun = batchRun,
     };
+}
+
+// The record's head: what the plan's items are, and for an emptying the identity of the files/
+// folder it holds, so that settling counts an item missing there only in that same folder.
+cleanuprecord::RecordHead recordHead(const PreparedCleanupPlan& preparedPlan, bool emptiesTrash) {
+    std::optional<cleanuprecord::RecordedFolder> files;
+    if (emptiesTrash) {
+        const platform::ItemIdentity& held = preparedPlan.confirmation->trash->files;
+        files = cleanuprecord::RecordedFolder{.device = static_cast<std::int64_t>(held.device),
+                                              .inode = static_cast<std::int64_t>(held.inode)};
+    }
+    return cleanuprecord::RecordHead{.copies =
+                                         preparedPlan.verificationKind != CleanupVerificationKind::reclaimableDirectory,
+                                     .emptiesTrash = emptiesTrash,
+                                     .files = files};
 }
 
 } // namespace
@@ -536,16 +566,7 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
                                 CleanupExecutionMethod method, const std::string& journalDirectory,
                                 const CleanupExecutorSeams& seams, const std::optional<CleanupBatchRunMark>& batchRun) {
     const auto now = [&] { return seams.now ? seams.now() : Timestamp::now(); };
-    // A trash, or a folder holding one, is never moved into a trash: refused before anything else.
-    methodfit::requireFits(preparedPlan, method);
-    // The rest of acceptsMethod: a link that would point at the item it replaces.
-    if (method == CleanupExecutionMethod::replaceWithSymbolicLink &&
-        methodfit::linkWouldPointIntoItself(preparedPlan)) {
-        throw CleanupExecutionError::methodNotApplicable();
-    }
-    if (now().secondsSince1970 - preparedPlan.preparedAt.secondsSince1970 > kMaximumPlanAgeSeconds) {
-        throw CleanupExecutionError::planChanged();
-    }
+    requireRunnable(preparedPlan, method, now);
     // Before the re-preparation, so an item a run cut short left under a private name is back in
     // place when this plan looks for it.
     settleInterruptedRuns(journalDirectory, seams);
@@ -554,16 +575,7 @@ CleanupExecutionJournal execute(const NextBestAction& action, const PreparedClea
 
     Run run(seams, journalFolder.get(), journalDirectory, newJournal(action, preparedPlan, method, now(), batchRun));
     const bool emptiesTrash = preparedPlan.emptiesTrash() && plan.targets.size() == 1;
-    run.begin(
-        recordedPlan(preparedPlan, plan, emptiesTrash),
-        cleanuprecord::RecordHead{
-            .copies = preparedPlan.verificationKind != CleanupVerificationKind::reclaimableDirectory,
-            .emptiesTrash = emptiesTrash,
-            .files = emptiesTrash
-                         ? std::optional(cleanuprecord::RecordedFolder{
-                               .device = static_cast<std::int64_t>(preparedPlan.confirmation->trash->files.device),
-                               .inode = static_cast<std::int64_t>(preparedPlan.confirmation->trash->files.inode)})
-                         : std::nullopt});
+    run.begin(recordedPlan(preparedPlan, plan, emptiesTrash), recordHead(preparedPlan, emptiesTrash));
 
     if (emptiesTrash) {
         return trashemptying::emptyTrash(run, *plan.targets.front().operation, *preparedPlan.confirmation->trash);

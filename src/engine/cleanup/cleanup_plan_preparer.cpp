@@ -209,6 +209,129 @@ private:
     platform::RemovalSpaceMeter m_meter;
 };
 
+// The no-follow facts of a target folder, checked again as the walk starts.
+platform::ItemFacts targetFolderFacts(const std::string& folder) {
+    int statError = 0;
+    const auto facts = platform::itemFacts(folder, &statError);
+    if (!facts) {
+        throw PlatformError("stat", folder, statError);
+    }
+    if (!facts->isDirectory()) {
+        throw CleanupPlanPreparationError(Kind::targetsChanged); // replaced since it was checked
+    }
+    return *facts;
+}
+
+// The walker's current item as an entry. A link's text is read raw, never followed; with
+// `trashes`, a trash folder met here is refused for `folder`. `lastFolderYielded` follows the
+// folders yielded, so a failure can tell an unreadable folder from an item it could not describe.
+DirectoryFingerprintEntry entryOf(platform::DirectoryWalker& walker, std::string parent,
+                                  const platform::KnownTrashes* trashes, const std::string& folder,
+                                  std::string& lastFolderYielded) {
+    const std::string& path = walker.path();
+    const std::string_view name = walker.name();
+    const platform::ItemFacts& facts = walker.facts();
+    DirectoryFingerprintEntry entry{
+        .path = path,
+        .parentPath = std::move(parent),
+        .name = std::string(name),
+        .kind = NodeKind::file,
+        .logicalBytes = 0,
+        .identityKey = identityKeyOf(facts),
+        .modifiedAt = facts.modifiedAt(),
+        .symlinkTarget = std::nullopt,
+    };
+    switch (facts.type) {
+    case platform::ItemType::symlink: {
+        entry.kind = NodeKind::symlink;
+        errno = 0;
+        auto destination = walker.readSymbolicLink();
+        if (!destination) {
+            throw PlatformError("readlink", path, errno != 0 ? errno : EIO);
+        }
+        entry.symlinkTarget = std::move(destination);
+        break;
+    }
+    case platform::ItemType::directory:
+        if (trashes && trashes->isTrashFolder(path, facts.device, facts.inode)) {
+            throw CleanupPlanPreparationError(Kind::targetHoldsTrash, folder);
+        }
+        entry.kind = platform::hasPackageExtension(name) ? NodeKind::package : NodeKind::directory;
+        lastFolderYielded = path;
+        break;
+    default:
+        // FIFOs, sockets and devices are files that the analysis finds unreadable.
+        entry.logicalBytes = std::max<std::int64_t>(facts.size, 0);
+        break;
+    }
+    return entry;
+}
+
+// A folder that cannot be opened or read is unavailable; one that vanished or was replaced, or an
+// item that cannot be described, is the system's error.
+[[noreturn]] void throwWalkFailure(const WalkFailure& failure) {
+    const bool vanished = failure.error == ENOENT || failure.error == ENOTDIR || failure.error == ELOOP;
+    if (failure.atFolder && !vanished) {
+        throw CleanupPlanPreparationError(Kind::pathUnavailable, failure.path);
+    }
+    throw PlatformError(failure.atFolder ? "open" : "stat", failure.path, failure.error);
+}
+
+// The items below one target folder, in walk order, and the folder's canonical root path (the
+// parent its first item names; the folder as given when it is empty).
+struct FolderItems {
+    std::vector<DirectoryFingerprintEntry> items;
+    std::optional<std::string> canonicalRoot;
+};
+
+// One target folder walked; see collectEntries. `tally` measures its items, when given.
+FolderItems walkFolder(const std::string& folder, const platform::ItemFacts& folderFacts,
+                       const NativeScanCancellation& cancellation, const platform::KnownTrashes* trashes,
+                       SpaceTally* tally) {
+    std::optional<WalkFailure> failure;
+    std::string lastFolderYielded = folder; // the root's own listing can fail too
+    platform::DirectoryWalkerOptions options;
+    options.includeHidden = true;
+    options.readFacts = true;
+    platform::DirectoryWalker walker(folder, options, [&](std::string_view path, int error) {
+        if (!failure) {
+            failure = WalkFailure{std::string(path), error, path == lastFolderYielded};
+        }
+    });
+    if (walker.rootError() != 0) {
+        throw CleanupPlanPreparationError(Kind::pathUnavailable, folder);
+    }
+    FolderItems out;
+    platform::TrashLayoutRecords layoutRecords;
+    while (walker.next()) {
+        if (failure) {
+            break;
+        }
+        throwIfCancelled(cancellation);
+        const std::string& path = walker.path();
+        const std::string_view name = walker.name();
+        std::string parent = path.substr(0, path.size() - name.size() - 1);
+        if (!out.canonicalRoot) {
+            out.canonicalRoot = parent;
+        }
+        // An item of a trash's layout (whoever's trash it was) is no part of a copy either: the
+        // scan's rule, so what it offers prepares.
+        if (trashes &&
+            layoutRecords.partOf(parent, name, walker.facts().isDirectory()) != platform::TrashLayoutPart::none) {
+            throw CleanupPlanPreparationError(Kind::targetHoldsTrash, folder);
+        }
+        const platform::ItemFacts& facts = walker.facts();
+        if (tally && facts.device == folderFacts.device) { // a volume mounted inside frees nothing here
+            tally->add(facts, path);
+        }
+        out.items.push_back(entryOf(walker, std::move(parent), trashes, folder, lastFolderYielded));
+    }
+    if (failure) {
+        throwWalkFailure(*failure);
+    }
+    return out;
+}
+
 // Every error fails the walk: trees cut short at the same place would otherwise be judged
 // identical although what lies beyond was never compared. Opens no file; a link's text is read
 // raw, never followed. With `trashes`, a folder holding a trash is refused (targetHoldsTrash with
@@ -222,99 +345,9 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
         const std::string& folder = folders[folderIndex];
         SpaceTally* const tally = folderIndex == keptFolder ? nullptr : removedSpace;
         throwIfCancelled(cancellation);
-        int statError = 0;
-        const auto folderFacts = platform::itemFacts(folder, &statError);
-        if (!folderFacts) {
-            throw PlatformError("stat", folder, statError);
-        }
-        if (!folderFacts->isDirectory()) {
-            throw CleanupPlanPreparationError(Kind::targetsChanged); // replaced since it was checked
-        }
-
-        std::optional<WalkFailure> failure;
-        std::string lastFolderYielded = folder; // the root's own listing can fail too
-        platform::DirectoryWalkerOptions options;
-        options.includeHidden = true;
-        options.readFacts = true;
-        platform::DirectoryWalker walker(folder, options, [&](std::string_view path, int error) {
-            if (!failure) {
-                failure = WalkFailure{std::string(path), error, path == lastFolderYielded};
-            }
-        });
-        if (walker.rootError() != 0) {
-            throw CleanupPlanPreparationError(Kind::pathUnavailable, folder);
-        }
-
-        std::vector<DirectoryFingerprintEntry> items;
-        std::optional<std::string> canonicalRoot;
-        platform::TrashLayoutRecords layoutRecords;
-        while (walker.next()) {
-            if (failure) {
-                break;
-            }
-            throwIfCancelled(cancellation);
-            const std::string& path = walker.path();
-            const std::string_view name = walker.name();
-            std::string parent = path.substr(0, path.size() - name.size() - 1);
-            if (!canonicalRoot) {
-                canonicalRoot = parent;
-            }
-            // An item of a trash's layout (whoever's trash it was) is no part of a copy either: the
-            // scan's rule, so what it offers prepares.
-            if (trashes &&
-                layoutRecords.partOf(parent, name, walker.facts().isDirectory()) != platform::TrashLayoutPart::none) {
-                throw CleanupPlanPreparationError(Kind::targetHoldsTrash, folder);
-            }
-            const platform::ItemFacts& facts = walker.facts();
-            if (tally && facts.device == folderFacts->device) { // a volume mounted inside frees nothing here
-                tally->add(facts, path);
-            }
-            DirectoryFingerprintEntry entry{
-                .path = path,
-                .parentPath = std::move(parent),
-                .name = std::string(name),
-                .kind = NodeKind::file,
-                .logicalBytes = 0,
-                .identityKey = identityKeyOf(facts),
-                .modifiedAt = facts.modifiedAt(),
-                .symlinkTarget = std::nullopt,
-            };
-            switch (facts.type) {
-            case platform::ItemType::symlink: {
-                entry.kind = NodeKind::symlink;
-                errno = 0;
-                auto destination = walker.readSymbolicLink();
-                if (!destination) {
-                    throw PlatformError("readlink", path, errno != 0 ? errno : EIO);
-                }
-                entry.symlinkTarget = std::move(destination);
-                break;
-            }
-            case platform::ItemType::directory:
-                if (trashes && trashes->isTrashFolder(path, facts.device, facts.inode)) {
-                    throw CleanupPlanPreparationError(Kind::targetHoldsTrash, folder);
-                }
-                entry.kind = platform::hasPackageExtension(name) ? NodeKind::package : NodeKind::directory;
-                lastFolderYielded = path;
-                break;
-            default:
-                // FIFOs, sockets and devices are files that the analysis finds unreadable.
-                entry.logicalBytes = std::max<std::int64_t>(facts.size, 0);
-                break;
-            }
-            items.push_back(std::move(entry));
-        }
-        if (failure) {
-            // A folder that cannot be opened or read is unavailable; one that vanished or was
-            // replaced, or an item that cannot be described, is the system's error.
-            const bool vanished = failure->error == ENOENT || failure->error == ENOTDIR || failure->error == ELOOP;
-            if (failure->atFolder && !vanished) {
-                throw CleanupPlanPreparationError(Kind::pathUnavailable, failure->path);
-            }
-            throw PlatformError(failure->atFolder ? "open" : "stat", failure->path, failure->error);
-        }
-
-        const std::string root = canonicalRoot.value_or(folder);
+        const platform::ItemFacts folderFacts = targetFolderFacts(folder);
+        FolderItems walked = walkFolder(folder, folderFacts, cancellation, trashes, tally);
+        const std::string root = walked.canonicalRoot.value_or(folder);
         out.entries.push_back(DirectoryFingerprintEntry{
             .path = root,
             .parentPath = std::nullopt,
@@ -322,11 +355,11 @@ CollectedEntries collectEntries(const std::vector<std::string>& folders, const N
             .kind = platform::isPackageDirectory(folder) ? NodeKind::package : NodeKind::directory,
             .logicalBytes = 0,
             .identityKey = std::nullopt,
-            .modifiedAt = folderFacts->modifiedAt(),
+            .modifiedAt = folderFacts.modifiedAt(),
             .symlinkTarget = std::nullopt,
         });
-        out.entries.insert(out.entries.end(), std::make_move_iterator(items.begin()),
-                           std::make_move_iterator(items.end()));
+        out.entries.insert(out.entries.end(), std::make_move_iterator(walked.items.begin()),
+                           std::make_move_iterator(walked.items.end()));
         out.canonicalRootPaths.push_back(root);
     }
     return out;
