@@ -24,6 +24,7 @@
 #include "engine/platform/item_identity.h"
 #include "engine/platform/remove_item.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/trash_names.h"
 #include "engine/support/cancellation.h"
 #include "engine/support/file_reader.h"
 #include "engine/support/platform_error.h"
@@ -480,7 +481,7 @@ std::vector<RecordedPlanItem> recordedPlan(const PreparedCleanupPlan& preparedPl
         recorded.reserve(trash.items.size());
         for (const ConfirmedTrashItem& item : trash.items) {
             recorded.push_back(RecordedPlanItem{.id = plan.targets.front().operation->id,
-                                                .path = trash.folder + "/files/" + item.name,
+                                                .path = platform::trash_names::itemPathIn(trash.folder, item.name),
                                                 .device = static_cast<std::int64_t>(item.identity.device),
                                                 .inode = static_cast<std::int64_t>(item.identity.inode)});
         }

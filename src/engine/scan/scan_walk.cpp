@@ -12,6 +12,7 @@
 #include "engine/platform/processor_count.h"
 #include "engine/platform/removal_space.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/trash_names.h"
 #include "engine/platform/volume_facts.h"
 #include "engine/scan/native_file_scanner.h"
 #include "engine/scan/node_rules.h"
@@ -593,7 +594,7 @@ private:
     // The trash's files/ as the scope stands for the trash: its emptying is what it offers.
     static bool rootStandsForTrash(const std::optional<platform::TrashPlace>& rootTrash, const std::string& rootPath) {
         return rootTrash && rootTrash->inUse &&
-               (rootTrash->folder == rootPath || rootPath == rootTrash->folder + "/files") &&
+               (rootTrash->folder == rootPath || rootPath == platform::trash_names::filesFolderOf(rootTrash->folder)) &&
                platform::isReadableTrash(rootTrash->folder);
     }
 
