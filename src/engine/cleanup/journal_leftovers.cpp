@@ -1,15 +1,10 @@
 #include "engine/cleanup/journal_leftovers.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <dirent.h>
-#include <fcntl.h>
-#include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/cleanup/journal_folder.h"
+#include "engine/platform/atomic_write.h"
 
 namespace quorvane::journalleftovers {
 
@@ -17,17 +12,14 @@ namespace {
 
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-bool isTemporaryLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// ".cleanup-" + a lower-case UUID + ".json." + six letters or digits: the temporary file a journal's
-// atomic write makes (platform::atomicWriteFileAt), and nothing else.
-bool isUnfinishedJournalWrite(std::string_view name) {
+// A journal's own name "cleanup-" + a lower-case UUID + ".json": what a journal's atomic write
+// (platform::atomicWriteFileAt) decorates, and nothing else.
+bool isJournalName(std::string_view name) {
     constexpr std::string_view kUUIDShape = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
-    constexpr std::size_t kRandomLetters = 6;
-    const std::string prefix = "." + std::string(journalfolder::kJournalPrefix);
-    const std::string suffix = std::string(journalfolder::kJournalSuffix) + ".";
-    if (name.size() != prefix.size() + kUUIDShape.size() + suffix.size() + kRandomLetters ||
-        !name.starts_with(prefix)) {
+    const std::string_view prefix = journalfolder::kJournalPrefix;
+    const std::string_view suffix = journalfolder::kJournalSuffix;
+    if (name.size() != prefix.size() + kUUIDShape.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix)) {
         return false;
     }
     const std::string_view uuid = name.substr(prefix.size(), kUUIDShape.size());
@@ -36,33 +28,15 @@ bool isUnfinishedJournalWrite(std::string_view name) {
             return false;
         }
     }
-    const std::string_view rest = name.substr(prefix.size() + kUUIDShape.size());
-    return rest.starts_with(suffix) &&
-           std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(suffix.size()), rest.end(), isTemporaryLetter);
+    return true;
 }
 
 } // namespace
 
 void removeUnfinishedWrites(int folderFD) {
-    // A listing of its own: closedir closes the descriptor it lists.
-    const int listed = ::fcntl(folderFD, F_DUPFD_CLOEXEC, 0);
-    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (listing == nullptr) {
-        if (listed >= 0) {
-            ::close(listed);
-        }
-        return;
-    }
-    ::rewinddir(listing);
-    while (const dirent* entry = ::readdir(listing)) {
-        struct stat facts {};
-        if (isUnfinishedJournalWrite(entry->d_name) &&
-            ::fstatat(folderFD, entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode)) {
-            // Whatever stands there by now, unlinkat removes that name alone, never what a link leads to.
-            ::unlinkat(folderFD, entry->d_name, 0);
-        }
-    }
-    ::closedir(listing);
+    platform::removeStrayTemporaryFilesAt(
+        folderFD, journalfolder::kJournalPrefix, journalfolder::kJournalSuffix,
+        platform::StrayTemporaryRule{.minimumAgeSeconds = 0, .nameAccepted = isJournalName});
 }
 
 } // namespace quorvane::journalleftovers

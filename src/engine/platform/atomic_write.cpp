@@ -1,5 +1,6 @@
 #include "engine/platform/atomic_write.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -151,9 +152,30 @@ void removeStrayTemporaryFiles(const std::string& folder, std::string_view nameP
     }
 }
 
-void removeStrayTemporaryFilesAt(int folderFD, std::string_view namePrefix, std::string_view nameSuffix) {
-    constexpr std::size_t kRandomPart = 7; // "." + "XXXXXX"
-    constexpr std::int64_t kMinimumAgeSeconds = 60;
+namespace {
+
+// ".NAME.XXXXXX" as mkstemp makes it: NAME with the prefix and suffix, six letters or digits.
+bool isStrayTemporaryName(std::string_view name, std::string_view namePrefix, std::string_view nameSuffix,
+                          const StrayTemporaryRule& rule) {
+    constexpr std::size_t kRandomLetters = 6;
+    if (name.size() < 1 + namePrefix.size() + nameSuffix.size() + 1 + kRandomLetters || name.front() != '.' ||
+        name[name.size() - kRandomLetters - 1] != '.') {
+        return false;
+    }
+    const std::string_view stem = name.substr(1, name.size() - 2 - kRandomLetters);
+    const std::string_view random = name.substr(name.size() - kRandomLetters);
+    const auto letterOrDigit = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    return stem.starts_with(namePrefix) && stem.ends_with(nameSuffix) &&
+           std::all_of(random.begin(), random.end(), letterOrDigit) &&
+           (rule.nameAccepted == nullptr || rule.nameAccepted(stem));
+}
+
+} // namespace
+
+void removeStrayTemporaryFilesAt(int folderFD, std::string_view namePrefix, std::string_view nameSuffix,
+                                 const StrayTemporaryRule& rule) {
     // A listing of its own: closedir closes the descriptor it lists.
     const int listed = ::fcntl(folderFD, F_DUPFD_CLOEXEC, 0);
     DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
@@ -166,17 +188,12 @@ void removeStrayTemporaryFilesAt(int folderFD, std::string_view namePrefix, std:
     ::rewinddir(listing);
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() < 1 + namePrefix.size() + nameSuffix.size() + kRandomPart || name.front() != '.') {
-            continue;
-        }
-        const std::string_view stem = name.substr(1, name.size() - 1 - kRandomPart);
-        if (name[name.size() - kRandomPart] != '.' || !stem.starts_with(namePrefix) || !stem.ends_with(nameSuffix)) {
+        if (!isStrayTemporaryName(entry->d_name, namePrefix, nameSuffix, rule)) {
             continue;
         }
         struct stat facts {};
         if (::fstatat(folderFD, entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(facts.st_mode) ||
-            now - facts.st_mtim.tv_sec < kMinimumAgeSeconds) {
+            now - facts.st_mtim.tv_sec < rule.minimumAgeSeconds) {
             continue;
         }
         ::unlinkat(folderFD, entry->d_name, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,15 @@ void atomicWriteFileAt(int folderFD, const std::string& folder, const std::strin
 // and ends with `nameSuffix`, last written more than a minute ago (younger ones may belong to a
 // write under way). Errors are ignored: a stray file costs space, never correctness.
 void removeStrayTemporaryFiles(const std::string& folder, std::string_view namePrefix, std::string_view nameSuffix);
+// Which leftovers go: those at least `minimumAgeSeconds` old (0 where the caller holds the folder
+// alone, so no write can be under way) whose NAME also passes `nameAccepted` when given.
+struct StrayTemporaryRule {
+    std::int64_t minimumAgeSeconds = 60;
+    bool (*nameAccepted)(std::string_view name) = nullptr;
+};
 // The same inside the open folder `folderFD`.
-void removeStrayTemporaryFilesAt(int folderFD, std::string_view namePrefix, std::string_view nameSuffix);
+void removeStrayTemporaryFilesAt(int folderFD, std::string_view namePrefix, std::string_view nameSuffix,
+                                 const StrayTemporaryRule& rule = {});
 
 // mkdir -p; an existing folder (or a link to one) is accepted. Throws PlatformError ("create folder
 // '<path>': ...").
