@@ -1,11 +1,8 @@
 #include "engine/cleanup/cleanup_plan_preparer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <dirent.h>
 #include <exception>
-#include <fcntl.h>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -20,6 +17,8 @@
 #include "engine/cleanup/file_read_error.h"
 #include "engine/cleanup/method_fit.h"
 #include "engine/cleanup/protected_target.h"
+#include "engine/cleanup/removed_space_tally.h"
+#include "engine/cleanup/trash_emptying_preparation.h"
 #include "engine/duplicates/directory_fingerprint_entry.h"
 #include "engine/duplicates/exact_directory_analyzer.h"
 #include "engine/platform/directory_walker.h"
@@ -30,6 +29,7 @@
 #include "engine/platform/package_directory.h"
 #include "engine/platform/removal_space.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/trash_names.h"
 #include "engine/platform/volume_abilities.h"
 #include "engine/platform/volume_facts.h"
 #include "engine/support/file_reader.h"
@@ -160,54 +160,7 @@ std::string identityKeyOf(const platform::ItemFacts& facts) {
     return platform::identityKeyText(platform::volumeIdentifierText(facts.device), facts);
 }
 
-// The space of the items added, each file once: freed where every link to it was added, kept by
-// links where one lies elsewhere. Folders take no space of their own here.
-class SpaceTally {
-public:
-    // `path` names the item: a regular file with one link is measured by the engine's one measure.
-    void add(const platform::ItemFacts& facts, const std::string& path) {
-        if (facts.isDirectory()) return;
-        const std::int64_t allocated = std::max<std::int64_t>(facts.allocatedBytes, 0);
-        if (facts.links <= 1) {
-            addFreed(facts.isRegularFile() ? m_meter.measure(path, facts)
-                                           : platform::FileRemovalSpace{.freedBytes = allocated});
-            return;
-        }
-        Linked& entry = m_linked[{facts.device, facts.inode}];
-        entry.allocated = allocated;
-        entry.links = facts.links;
-        ++entry.namesFound;
-    }
-
-    void addFreed(const platform::FileRemovalSpace& space) {
-        m_space.freedBytes = saturatingAdd(m_space.freedBytes, space.freedBytes);
-        m_space.keptBySharedBlocksBytes = saturatingAdd(m_space.keptBySharedBlocksBytes, space.keptBySharingBytes);
-    }
-
-    RemovedSpace result() const {
-        RemovedSpace space = m_space;
-        for (const auto& [identity, entry] : m_linked) {
-            std::int64_t& sum = entry.namesFound >= entry.links ? space.freedBytes : space.keptByLinksBytes;
-            sum = saturatingAdd(sum, entry.allocated);
-        }
-        return space;
-    }
-
-private:
-    struct Linked {
-        std::int64_t allocated = 0;
-        std::uint32_t links = 0;
-        std::uint32_t namesFound = 0;
-    };
-    struct IdentityHash {
-        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& i) const noexcept {
-            return std::hash<std::uint64_t>{}(i.second * 0x9e3779b97f4a7c15ULL ^ i.first);
-        }
-    };
-    RemovedSpace m_space;
-    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, Linked, IdentityHash> m_linked;
-    platform::RemovalSpaceMeter m_meter;
-};
+using removedspace::SpaceTally;
 
 // The no-follow facts of a target folder, checked again as the walk starts.
 platform::ItemFacts targetFolderFacts(const std::string& folder) {
@@ -482,59 +435,6 @@ std::string proveIdentical(const std::vector<TargetRecord>& records, const Nativ
     return common;
 }
 
-// A trash's files/ is listed up to this many items: some 100 bytes each, so a plan stays within tens
-// of megabytes whatever the trash holds; what lies beyond stays for a later emptying.
-constexpr std::size_t kMaximumTrashItems = 500000;
-
-std::atomic<std::size_t>& trashListingBound() {
-    static std::atomic<std::size_t> bound{kMaximumTrashItems};
-    return bound;
-}
-
-CleanupPlanPreparationError unreadableTrash(const std::string& folder) {
-    return CleanupPlanPreparationError(Kind::trashUnreadable, folder);
-}
-
-// The items of an open files/ folder, each with its identity, in listing order, at most the bound.
-// An item that vanishes while listed, or cannot be described, is not listed; a listing that fails
-// refuses the trash.
-void listTrashItems(int filesFD, TrashContents& out) {
-    const std::string filesPath = out.folder + "/files";
-    const int listed = ::fcntl(filesFD, F_DUPFD_CLOEXEC, 0);
-    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (listing == nullptr) {
-        if (listed >= 0) {
-            ::close(listed);
-        }
-        throw unreadableTrash(filesPath);
-    }
-    const std::size_t bound = trashListingBound().load();
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (entry == nullptr) {
-            if (errno != 0) {
-                ::closedir(listing);
-                throw unreadableTrash(filesPath);
-            }
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        if (out.items.size() >= bound) {
-            out.listedWhole = false;
-            break;
-        }
-        platform::ItemIdentity identity;
-        if (platform::readItemIdentity(filesFD, entry->d_name, identity) == 0) {
-            out.items.push_back(ConfirmedTrashItem{.name = std::string(name), .identity = identity});
-        }
-    }
-    ::closedir(listing);
-}
-
 // The mount points of the mount table strictly below `folder`: a bind mount keeps the device, so
 // only the table tells it from a folder.
 std::vector<std::string> mountPointsBelow(const std::string& folder) {
@@ -549,89 +449,20 @@ std::vector<std::string> mountPointsBelow(const std::string& folder) {
     return out;
 }
 
-// The space the items at `paths` take, each file once: freed where every link to it lies among
-// them, kept by links where one lies elsewhere. Folders are walked whole, hidden items too, never
-// following a link nor leaving the folder's volume. Unreadable items add nothing. With
-// `otherFileSystems`, the folders met on another device or mount (a btrfs subvolume, a volume
-// mounted inside), which no removal enters, are added to it, the outermost only.
-RemovedSpace removedSpaceOf(const std::vector<std::string>& paths,
-                            std::vector<std::string>* otherFileSystems = nullptr) {
+// The space the item at `path` takes, each file once: freed where every link to it lies inside it,
+// kept by links where one lies elsewhere. A folder is walked whole (removedspace::addFolder); the
+// folders met on another device or mount (a btrfs subvolume, a volume mounted inside), which no
+// removal enters, are added to `otherFileSystems`, the outermost only. Unreadable items add nothing.
+RemovedSpace removedSpaceOf(const std::string& path, std::vector<std::string>& otherFileSystems) {
     SpaceTally tally;
-    for (const std::string& path : paths) {
-        const std::optional<platform::ItemFacts> root = platform::itemFacts(path);
-        if (!root) continue;
-        if (!root->isDirectory()) {
+    if (const std::optional<platform::ItemFacts> root = platform::itemFacts(path)) {
+        if (root->isDirectory()) {
+            removedspace::addFolder(tally, path, root->device, mountPointsBelow(path), &otherFileSystems);
+        } else {
             tally.add(*root, path);
-            continue;
-        }
-        platform::DirectoryWalker walker(path, platform::DirectoryWalkerOptions{.includeHidden = true},
-                                         [](std::string_view, int) {});
-        if (walker.rootError() != 0) continue;
-        const std::vector<std::string> mounts = otherFileSystems ? mountPointsBelow(path) : std::vector<std::string>{};
-        while (walker.next()) {
-            const platform::ItemFacts& facts = walker.facts();
-            const bool mounted = facts.isDirectory() && std::binary_search(mounts.begin(), mounts.end(), walker.path());
-            if (facts.device != root->device || mounted) {
-                if (facts.isDirectory()) {
-                    walker.skipDescendants();
-                    if (otherFileSystems) otherFileSystems->push_back(walker.path());
-                }
-                continue;
-            }
-            tally.add(facts, walker.path());
         }
     }
     return tally.result();
-}
-
-// What an emptying removes: each confirmed item of files/ and its .trashinfo.
-std::vector<std::string> emptiedPaths(const TrashContents& trash) {
-    std::vector<std::string> paths;
-    paths.reserve(trash.items.size() * 2);
-    for (const ConfirmedTrashItem& item : trash.items) {
-        paths.push_back(trash.folder + "/files/" + item.name);
-        paths.push_back(trash.folder + "/info/" + item.name + ".trashinfo");
-    }
-    return paths;
-}
-
-// This user's trash in use at `folder` (resolved) as a plan empties it: files/ and info/ directly
-// inside it, reached without following a link, the items of files/ listed when `listItems`. A trash
-// that cannot be read is refused, naming the folder that fails (trashUnreadable): files/ missing, a
-// link or closed to us, info/ a link or closed to us (a trash without info/ is emptied all the
-// same). Nothing is ever removed whole in its place.
-TrashContents trashContentsOf(const std::string& folder, bool listItems, const ActionTarget& target) {
-    std::string name;
-    const UniqueFd parent = platform::openParentNoFollow(folder, name);
-    const UniqueFd trash(parent ? ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                : -1);
-    TrashContents out;
-    out.folder = folder;
-    if (!trash || platform::readItemIdentity(trash.get(), "", out.trash) != 0) {
-        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
-    }
-    // Read and searched: an item that cannot be described would stay unlisted, the trash half emptied.
-    const auto readable = [&](const char* sub) {
-        return ::faccessat(trash.get(), sub, R_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
-    };
-    const UniqueFd files(::openat(trash.get(), "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!files || !readable("files") || platform::readItemIdentity(files.get(), "", out.files) != 0) {
-        throw unreadableTrash(folder + "/files");
-    }
-    const UniqueFd info(::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (info) {
-        platform::ItemIdentity identity;
-        if (!readable("info") || platform::readItemIdentity(info.get(), "", identity) != 0) {
-            throw unreadableTrash(folder + "/info");
-        }
-        out.info = identity;
-    } else if (errno != ENOENT) {
-        throw unreadableTrash(folder + "/info");
-    }
-    if (listItems) {
-        listTrashItems(files.get(), out);
-    }
-    return out;
 }
 
 // The operations' items that only an overlay's lower layer holds: moved into a trash, one would be
@@ -678,6 +509,76 @@ std::optional<std::string> volumeWithoutLinks(const std::vector<PreparedCleanupO
         }
     }
     return std::nullopt;
+}
+
+// Where a reclaimable folder's plan acts: the target's path standardised, the folders above it
+// resolved (the executor reaches it without following a link), a final link kept as it is (a link
+// to a folder is removed as the link itself); and the trash the plan empties, resolved, when the
+// path leads to this user's trash in use or to its files/.
+struct ReclaimableScope {
+    std::string path;
+    std::optional<std::string> trashFolder;
+};
+
+ReclaimableScope reclaimableScope(const ActionTarget& target, const platform::KnownTrashes& trashes) {
+    const std::string standardised = platform::lexicallyNormalized(expandedPath(target.pathHint));
+    const auto unavailable = [&] { return CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint); };
+    struct stat followed {};
+    if (standardised.empty() || ::stat(standardised.c_str(), &followed) != 0) {
+        throw unavailable();
+    }
+    ReclaimableScope scope{.path = standardised, .trashFolder = std::nullopt};
+    if (standardised != "/") {
+        const auto parent = platform::realPath(platform::deletingLastPathComponent(standardised));
+        if (!parent) {
+            throw unavailable();
+        }
+        const std::string_view name = platform::lastPathComponent(standardised);
+        scope.path = (*parent == "/" ? std::string() : *parent) + "/" + std::string(name);
+        if (name == platform::trash_names::kFiles && trashes.isTrashFolderNow(*parent)) {
+            scope.trashFolder = *parent; // a trash's files/ as the scope stands for the trash: it is emptied
+        } else {
+            // The trash itself is one reclaimable folder; a folder inside it is not.
+            refuseTrashed(trashes, platform::deletingLastPathComponent(standardised), target);
+            refuseTrashed(trashes, *parent, target);
+        }
+    }
+    if (!S_ISDIR(followed.st_mode)) {
+        throw CleanupPlanPreparationError(Kind::targetIsNotDirectory, target.pathHint);
+    }
+    // This user's trash in use, by the identity of the folder the path leads to (or its name at a
+    // network mount's top, checked now).
+    if (!scope.trashFolder && trashes.isTrashFolder(scope.path, static_cast<std::uint64_t>(followed.st_dev),
+                                                    static_cast<std::uint64_t>(followed.st_ino))) {
+        scope.trashFolder = platform::realPath(scope.path);
+        if (!scope.trashFolder) {
+            throw unavailable();
+        }
+    }
+    return scope;
+}
+
+// The item at the scope's path as the executor will compare it, and its facts. A folder that goes
+// itself (`emptied` false) is never a protected one, nor a trash's folder (another user's, a former
+// one), whole.
+std::pair<ConfirmedCleanupItem, platform::ItemFacts> confirmScope(const std::string& path, bool emptied,
+                                                                  const ActionTarget& target) {
+    const auto own = platform::itemFacts(path);
+    if (!own) {
+        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
+    }
+    if (!emptied) {
+        refuseProtected(path, target);
+        if (ProtectedTarget::isTrashPlace(path)) {
+            throw CleanupPlanPreparationError(Kind::protectedTarget, target.pathHint);
+        }
+    }
+    const auto confirmed = confirmedItemAt(path);
+    if (!confirmed || !confirmed->item.sameItem(
+                          platform::ItemIdentity{.device = own->device, .inode = own->inode, .type = own->type})) {
+        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
+    }
+    return {*confirmed, *own};
 }
 
 // The resolved paths of the targets other than the keeper.
@@ -878,108 +779,59 @@ PreparedCleanupPlan prepareReclaimableDirectory(const NextBestAction& action, bo
         throw CleanupPlanPreparationError(Kind::insufficientTargets);
     }
     const ActionTarget& target = action.targets.front();
-    // Standardised, the folders above it resolved (the executor reaches it without following a
-    // link), a final link kept as it is: a link to a folder is removed as the link itself.
-    const std::string standardised = platform::lexicallyNormalized(expandedPath(target.pathHint));
-    struct stat followed {};
-    if (standardised.empty() || ::stat(standardised.c_str(), &followed) != 0) {
-        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
-    }
     const platform::KnownTrashes trashes = platform::KnownTrashes::current();
-    std::string path = standardised;
-    std::optional<std::string> trashFolder; // this user's trash in use the plan empties
-    if (standardised != "/") {
-        const auto parent = platform::realPath(platform::deletingLastPathComponent(standardised));
-        if (!parent) {
-            throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
-        }
-        path =
-            (*parent == "/" ? std::string() : *parent) + "/" + std::string(platform::lastPathComponent(standardised));
-        if (platform::lastPathComponent(standardised) == "files" && trashes.isTrashFolderNow(*parent)) {
-            trashFolder = *parent; // a trash's files/ as the scope stands for the trash: it is emptied
-        } else {
-            // The trash itself is one reclaimable folder; a folder inside it is not.
-            refuseTrashed(trashes, platform::deletingLastPathComponent(standardised), target);
-            refuseTrashed(trashes, *parent, target);
-        }
-    }
-    if (!S_ISDIR(followed.st_mode)) {
-        throw CleanupPlanPreparationError(Kind::targetIsNotDirectory, target.pathHint);
-    }
-    // This user's trash in use, by the identity of the folder the path leads to (or its name at a
-    // network mount's top, checked now).
-    if (!trashFolder && trashes.isTrashFolder(path, static_cast<std::uint64_t>(followed.st_dev),
-                                              static_cast<std::uint64_t>(followed.st_ino))) {
-        trashFolder = platform::realPath(path);
-        if (!trashFolder) {
-            throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
-        }
-    }
-    refuseReadOnlyVolumes({trashFolder.value_or(path)}, trashFolder.has_value());
-    std::optional<TrashContents> contents;
-    if (trashFolder) {
-        contents = trashContentsOf(*trashFolder, listTrashItems, target);
+    ReclaimableScope scope = reclaimableScope(target, trashes);
+    refuseReadOnlyVolumes({scope.trashFolder.value_or(scope.path)}, scope.trashFolder.has_value());
+    std::optional<emptyingpreparation::PreparedEmptying> emptying;
+    if (scope.trashFolder) {
+        emptying = emptyingpreparation::prepareEmptying(*scope.trashFolder, listTrashItems, target.pathHint);
         // Emptied: the trash folder stays, so it is named as it really is.
-        path = *trashFolder;
-        if (listTrashItems && contents->items.empty()) {
+        scope.path = *scope.trashFolder;
+        if (listTrashItems && emptying->contents.items.empty()) {
             throw CleanupPlanPreparationError(Kind::trashEmpty, target.pathHint);
         }
     }
-    const auto own = platform::itemFacts(path);
-    if (!own) {
-        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
-    }
-    if (!contents) {
-        // The folder itself goes: never a trash's folder (another user's, a former one), whole.
-        refuseProtected(path, target);
-        if (ProtectedTarget::isTrashPlace(path)) {
-            throw CleanupPlanPreparationError(Kind::protectedTarget, target.pathHint);
-        }
-    }
-    auto confirmed = confirmedItemAt(path);
-    if (!confirmed || !confirmed->item.sameItem(
-                          platform::ItemIdentity{.device = own->device, .inode = own->inode, .type = own->type})) {
-        throw CleanupPlanPreparationError(Kind::pathUnavailable, target.pathHint);
-    }
+    const auto [confirmed, own] = confirmScope(scope.path, emptying.has_value(), target);
     // Measured as it stands now, by the scan's rule: a file whose link stays elsewhere frees nothing.
     // The execution's re-check (no listing) leaves it: what the user confirmed was measured already.
     std::optional<RemovedSpace> space;
     std::vector<std::string> otherFileSystems; // what stays of the folder: it lies on another one
     if (listTrashItems) {
-        space = contents ? removedSpaceOf(emptiedPaths(*contents)) : removedSpaceOf({path}, &otherFileSystems);
+        space = emptying ? emptying->space : removedSpaceOf(scope.path, otherFileSystems);
     }
     const std::vector<PreparedCleanupOperation> operations{PreparedCleanupOperation{
         .id = "operation-" + target.id,
-        .originalPath = path,
+        .originalPath = scope.path,
         .logicalBytes = target.logicalBytes,
-        .affectedItems = target.affectedItems,
+        // An emptying removes the files of files/ alone: what else lies in the trash folder stays.
+        .affectedItems = emptying && listTrashItems ? emptying->files : target.affectedItems,
     }};
     // An emptied trash's items stay in it: no move is in question.
-    std::vector<std::string> lowerLayer = contents ? std::vector<std::string>{} : lowerLayerItems(operations);
+    std::vector<std::string> lowerLayer = emptying ? std::vector<std::string>{} : lowerLayerItems(operations);
     TrashRole role = TrashRole::none;
-    if (contents) {
+    if (emptying) {
         role = TrashRole::emptied;
-    } else if (own->isDirectory() && trashes.holdsTrash(path)) {
+    } else if (own.isDirectory() && trashes.holdsTrash(scope.path)) {
         role = TrashRole::holdsTrash;
     }
-
     return PreparedCleanupPlan{
         .id = "plan-" + randomUUID(),
         .actionID = action.id,
         .preparedAt = Timestamp::now(),
         .verificationKind = CleanupVerificationKind::reclaimableDirectory,
         .canonicalTargetID = target.id,
-        .canonicalPath = path,
-        .verificationFingerprint = "location:" + path,
+        .canonicalPath = scope.path,
+        .verificationFingerprint = "location:" + scope.path,
         .operations = operations,
-        .confirmation = CleanupConfirmation{.kept = std::nullopt,
-                                            .operations = {*confirmed},
-                                            .trashRole = role,
-                                            .trash = std::move(contents),
-                                            .space = space,
-                                            .otherFileSystems = std::move(otherFileSystems),
-                                            .lowerLayerItems = std::move(lowerLayer),
-                                            .linksUnsupportedOn = std::nullopt},
+        .confirmation =
+            CleanupConfirmation{.kept = std::nullopt,
+                                .operations = {confirmed},
+                                .trashRole = role,
+                                .trash = emptying ? std::optional(std::move(emptying->contents)) : std::nullopt,
+                                .space = space,
+                                .otherFileSystems = std::move(otherFileSystems),
+                                .lowerLayerItems = std::move(lowerLayer),
+                                .linksUnsupportedOn = std::nullopt},
     };
 }
 
@@ -987,9 +839,10 @@ void requireMethodFits(const PreparedCleanupPlan& plan, CleanupExecutionMethod m
     methodfit::requireFits(plan, method);
 }
 
-ScopedTrashListingBound::ScopedTrashListingBound(std::size_t bound) : m_previous(trashListingBound().exchange(bound)) {}
+ScopedTrashListingBound::ScopedTrashListingBound(std::size_t bound)
+    : m_previous(emptyingpreparation::listingBound().exchange(bound)) {}
 
-ScopedTrashListingBound::~ScopedTrashListingBound() { trashListingBound().store(m_previous); }
+ScopedTrashListingBound::~ScopedTrashListingBound() { emptyingpreparation::listingBound().store(m_previous); }
 
 ScopedProofReadHook::ScopedProofReadHook(std::function<void(const std::string&)> hook) {
     proofReadHook() = std::move(hook);

@@ -1,7 +1,9 @@
 #include "engine/platform/item_identity.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -21,13 +23,15 @@ std::int64_t fileClockNanoseconds() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-int readItemIdentity(int folderFD, const char* name, ItemIdentity& out) {
-    struct statx facts {};
+namespace {
+
+int statxIdentity(int folderFD, const char* name, struct statx& facts) {
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
-    if (::statx(folderFD, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &facts) != 0) {
-        return errno;
-    }
-    out = ItemIdentity{
+    return ::statx(folderFD, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &facts) != 0 ? errno : 0;
+}
+
+ItemIdentity identityOf(const struct statx& facts) {
+    return ItemIdentity{
         .device = makedev(facts.stx_dev_major, facts.stx_dev_minor),
         .inode = facts.stx_ino,
         .type = itemTypeOfMode(facts.stx_mode),
@@ -35,6 +39,36 @@ int readItemIdentity(int folderFD, const char* name, ItemIdentity& out) {
         .size = static_cast<std::int64_t>(facts.stx_size),
         .modifiedNanoseconds = nanosecondsOf(facts.stx_mtime),
         .changedNanoseconds = nanosecondsOf(facts.stx_ctime),
+    };
+}
+
+} // namespace
+
+int readItemIdentity(int folderFD, const char* name, ItemIdentity& out) {
+    struct statx facts {};
+    if (const int error = statxIdentity(folderFD, name, facts); error != 0) {
+        return error;
+    }
+    out = identityOf(facts);
+    return 0;
+}
+
+int readItemIdentity(int folderFD, const char* name, ItemIdentity& out, ItemFacts& facts) {
+    struct statx sx {};
+    if (const int error = statxIdentity(folderFD, name, sx); error != 0) {
+        return error;
+    }
+    out = identityOf(sx);
+    facts = ItemFacts{
+        .type = out.type,
+        .links = static_cast<std::uint32_t>(std::min<std::uint64_t>(sx.stx_nlink, UINT32_MAX)),
+        .device = out.device,
+        .inode = out.inode,
+        .size = out.size,
+        .allocatedBytes = static_cast<std::int64_t>(sx.stx_blocks) * 512,
+        .modifiedSeconds = sx.stx_mtime.tv_sec,
+        .modifiedNanoseconds = sx.stx_mtime.tv_nsec,
+        .statusChangedAt = (sx.stx_mask & STATX_CTIME) != 0 ? out.changedNanoseconds : INT64_MAX,
     };
     return 0;
 }

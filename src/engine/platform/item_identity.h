@@ -60,6 +60,8 @@ std::int64_t fileClockNanoseconds();
 // The identity of `name` in `folderFD` (AT_FDCWD for a path), no link followed; with an empty name
 // the identity of `folderFD` itself. Returns 0 or the errno.
 int readItemIdentity(int folderFD, const char* name, ItemIdentity& out);
+// The same, and from that one statx the item's facts (links, allocated bytes, …) as statItem reads them.
+int readItemIdentity(int folderFD, const char* name, ItemIdentity& out, ItemFacts& facts);
 std::optional<ItemIdentity> itemIdentity(const std::string& path, int* error = nullptr);
 
 // The folder holding `path`, opened from "/" one component at a time with O_NOFOLLOW, so a link
