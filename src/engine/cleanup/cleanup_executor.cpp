@@ -472,29 +472,27 @@ CleanupExecutionJournal endWithFailedLink(Run& run, CleanupJournalEntry entry, c
 }
 
 // The plan's items as the record lists them: each item of a trash's files/ the plan empties, or
-// each operation's item.
-std::vector<RecordedPlanItem> recordedPlan(const PreparedCleanupPlan& preparedPlan, const CheckedPlan& plan,
-                                           bool emptiesTrash) {
-    std::vector<RecordedPlanItem> recorded;
+// each operation's item; each made as the record writes its line.
+cleanuprecord::PlanItems recordedPlan(const PreparedCleanupPlan& preparedPlan, const CheckedPlan& plan,
+                                      bool emptiesTrash) {
     if (emptiesTrash) {
         const TrashContents& trash = *preparedPlan.confirmation->trash;
-        recorded.reserve(trash.items.size());
-        for (const ConfirmedTrashItem& item : trash.items) {
-            recorded.push_back(RecordedPlanItem{.id = plan.targets.front().operation->id,
-                                                .path = platform::trash_names::itemPathIn(trash.folder, item.name),
-                                                .device = static_cast<std::int64_t>(item.identity.device),
-                                                .inode = static_cast<std::int64_t>(item.identity.inode)});
-        }
-        return recorded;
+        const std::string& id = plan.targets.front().operation->id;
+        return {.count = trash.items.size(), .at = [&trash, &id](std::size_t i) {
+                    const ConfirmedTrashItem& item = trash.items[i];
+                    return RecordedPlanItem{.id = id,
+                                            .path = platform::trash_names::itemPathIn(trash.folder, item.name),
+                                            .device = static_cast<std::int64_t>(item.identity.device),
+                                            .inode = static_cast<std::int64_t>(item.identity.inode)};
+                }};
     }
-    recorded.reserve(plan.targets.size());
-    for (const Target& target : plan.targets) {
-        recorded.push_back(RecordedPlanItem{.id = target.operation->id,
-                                            .path = target.operation->originalPath,
-                                            .device = static_cast<std::int64_t>(target.confirmed->item.device),
-                                            .inode = static_cast<std::int64_t>(target.confirmed->item.inode)});
-    }
-    return recorded;
+    return {.count = plan.targets.size(), .at = [&plan](std::size_t i) {
+                const Target& target = plan.targets[i];
+                return RecordedPlanItem{.id = target.operation->id,
+                                        .path = target.operation->originalPath,
+                                        .device = static_cast<std::int64_t>(target.confirmed->item.device),
+                                        .inode = static_cast<std::int64_t>(target.confirmed->item.inode)};
+            }};
 }
 
 // What is refused before anything is touched: a method that does not fit the plan (a trash, or a

@@ -1,6 +1,7 @@
 #include "engine/cleanup/cleanup_record.h"
 
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "engine/platform/trash_names.h"
 #include "engine/support/json.h"
 #include "engine/support/platform_error.h"
+#include "engine/support/unicode.h"
 
 namespace quorvane::cleanuprecord {
 
@@ -21,6 +23,9 @@ namespace {
 
 // A record is made durable at its start and then at most this often.
 constexpr double kRecordSyncSeconds = 1.0;
+// Gathered lines are written, unsynced, once they reach this size: what waits for the next sync
+// stays small however fast items go.
+constexpr std::size_t kGatheredBytes = std::size_t{1} << 20;
 // A record is read only up to this size: a plan of 500,000 items with long paths stays below it.
 constexpr std::int64_t kMaximumRecordBytes = std::int64_t{1} << 30;
 // No line a run writes is longer: an entry names at most two paths and an error text.
@@ -28,28 +33,69 @@ constexpr std::size_t kMaximumRecordLine = std::size_t{256} << 10;
 
 } // namespace
 
-std::string encodeHead(const std::string& journalID, const RecordHead& head,
-                       const std::vector<RecordedPlanItem>& plan) {
+namespace {
+
+// A text the compact dump writes as it stands: valid UTF-8 without a quote, a backslash or a
+// control character.
+bool isPlainText(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
+            return false;
+        }
+    }
+    return unicode::isValidUTF8(text);
+}
+
+} // namespace
+
+PlanItems PlanItems::of(const std::vector<RecordedPlanItem>& items) {
+    return PlanItems{.count = items.size(), .at = [&items](std::size_t i) { return items[i]; }};
+}
+
+std::string headLine(const std::string& journalID, const RecordHead& head, std::size_t planned) {
     Json first = Json::object();
     first["record"] = journalID;
     first["version"] = kRecordVersion;
-    first["planned"] = static_cast<std::int64_t>(plan.size());
+    first["planned"] = static_cast<std::int64_t>(planned);
     first["items"] = head.copies ? "copies" : "elements";
     first["emptiesTrash"] = head.emptiesTrash;
     if (head.files) {
         first["files"] = Json{{"device", head.files->device}, {"inode", head.files->inode}};
     }
-    std::string text = dumpCompact(first) + "\n";
-    for (const RecordedPlanItem& item : plan) {
-        Json line = Json::object();
+    return dumpCompact(first) + "\n";
+}
+
+void appendPlanLine(std::string& out, const RecordedPlanItem& item) {
+    if (!isPlainText(item.id) || !isPlainText(item.path)) {
+        // Escapes, or the path's exact bytes beside it: the document's own dump.
         Json planned = Json::object();
         planned["id"] = item.id;
         journalpath::put(planned, "path", item.path);
         planned["device"] = item.device;
         planned["inode"] = item.inode;
+        Json line = Json::object();
         line["plan"] = std::move(planned);
-        text += dumpCompact(line);
-        text += '\n';
+        out += dumpCompact(line);
+        out += '\n';
+        return;
+    }
+    // The same bytes, keys in the dump's order, without a document per line.
+    out += "{\"plan\":{\"device\":";
+    out += std::to_string(item.device);
+    out += ",\"id\":\"";
+    out += item.id;
+    out += "\",\"inode\":";
+    out += std::to_string(item.inode);
+    out += ",\"path\":\"";
+    out += item.path;
+    out += "\"}}\n";
+}
+
+std::string encodeHead(const std::string& journalID, const RecordHead& head,
+                       const std::vector<RecordedPlanItem>& plan) {
+    std::string text = headLine(journalID, head, plan.size());
+    for (const RecordedPlanItem& item : plan) {
+        appendPlanLine(text, item);
     }
     return text;
 }
@@ -74,48 +120,86 @@ RecordWriter::RecordWriter(int folderFD, std::string folder, std::string journal
     : m_folderFD(folderFD), m_folder(std::move(folder)), m_journalID(std::move(journalID)),
       m_name(m_journalID + kRecordSuffix), m_seams(seams) {}
 
+RecordWriter::~RecordWriter() {
+    if (m_file && !m_gathered.empty()) {
+        try {
+            write(m_gathered);
+        } catch (const std::exception&) {
+            // Settling finds what the lines would have told: each item removed is gone.
+        }
+    }
+}
+
 std::string RecordWriter::path() const { return m_folder + "/" + m_name; }
 
-void RecordWriter::begin(const RecordHead& head, const std::vector<RecordedPlanItem>& plan) {
+void RecordWriter::begin(const RecordHead& head, const PlanItems& plan) {
     m_file = UniqueFd(
         ::openat(m_folderFD, m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!m_file) {
         throw PlatformError("write", path(), errno);
     }
     try {
-        write(encodeHead(m_journalID, head, plan));
-        if (platform::syncFile(m_file.get(), false, m_seams) != 0 ||
-            platform::syncFile(m_folderFD, false, m_seams) != 0) {
+        // Written as it is made, a piece at a time: a plan of half a million items is never one text.
+        std::string text = headLine(m_journalID, head, plan.count);
+        for (std::size_t i = 0; i < plan.count; ++i) {
+            appendPlanLine(text, plan.at(i));
+            if (text.size() >= kGatheredBytes) {
+                write(text);
+                text.clear();
+            }
+        }
+        write(text);
+        sync(false);
+        if (platform::syncFile(m_folderFD, false, m_seams) != 0) {
             throw PlatformError("write", path(), errno);
         }
     } catch (const std::exception&) {
         discard();
         throw;
     }
-    m_lastSync = std::chrono::steady_clock::now();
+    m_gathered.reserve(kGatheredBytes + kMaximumRecordLine);
 }
 
-void RecordWriter::append(std::string_view line, bool durableNow) {
-    write(line);
+void RecordWriter::append(std::string_view line, LineTiming timing) {
+    m_gathered.append(line);
     const auto now = std::chrono::steady_clock::now();
-    if (durableNow || std::chrono::duration<double>(now - m_lastSync).count() >= kRecordSyncSeconds) {
-        if (platform::syncFile(m_file.get(), true, m_seams) != 0) {
-            throw PlatformError("write", path(), errno);
-        }
-        m_lastSync = now;
+    if (timing == LineTiming::durable ||
+        std::chrono::duration<double>(now - m_lastSync).count() >= kRecordSyncSeconds) {
+        flush();
+    } else if (timing == LineTiming::written || m_gathered.size() >= kGatheredBytes) {
+        writeGathered();
     }
+}
+
+void RecordWriter::flush() {
+    writeGathered();
+    sync(true);
 }
 
 void RecordWriter::remove() {
     if (m_file) {
         m_file = UniqueFd();
+        m_gathered.clear();
         ::unlinkat(m_folderFD, m_name.c_str(), 0);
     }
 }
 
 void RecordWriter::discard() {
     m_file = UniqueFd();
+    m_gathered.clear();
     ::unlinkat(m_folderFD, m_name.c_str(), 0);
+}
+
+void RecordWriter::writeGathered() {
+    write(m_gathered);
+    m_gathered.clear();
+}
+
+void RecordWriter::sync(bool dataOnly) {
+    if (platform::syncFile(m_file.get(), dataOnly, m_seams) != 0) {
+        throw PlatformError("write", path(), errno);
+    }
+    m_lastSync = std::chrono::steady_clock::now();
 }
 
 void RecordWriter::write(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,8 @@
 #include "engine/platform/file_operation_seams.h"
 #include "engine/support/unique_fd.h"
 
-// The record beside a journal ("cleanup-<uuid>.record"): one line of JSON per fact, appended as it
-// happens, so a run costs one short write per item however long it grows. Its first line (the head)
+// The record beside a journal ("cleanup-<uuid>.record"): one line of JSON per fact, appended in
+// order as facts come, so a run costs a few bytes per item however long it grows. Its first line (the head)
 // names the journal, the format's version, how many items the plan holds and of which kind; then one
 // line per item of the plan, in the order the run takes them; then, as the run goes, "heldAside"
 // before a permanent deletion renames an item aside, "entry" after each item done and "skip" for an
@@ -55,27 +56,53 @@ struct RecordHead {
     std::optional<RecordedFolder> files = std::nullopt;
 };
 
+// The plan's items as the record lists them, each made when its line is written: a trash's many
+// items are never all held at once, as a list or as text.
+struct PlanItems {
+    std::size_t count = 0;
+    std::function<RecordedPlanItem(std::size_t)> at;
+
+    static PlanItems of(const std::vector<RecordedPlanItem>& items);
+};
+
 // The record's text up to its plan's last line: the head and one line per planned item.
 std::string encodeHead(const std::string& journalID, const RecordHead& head, const std::vector<RecordedPlanItem>& plan);
+// The head's line alone, and one planned item's line appended to `out`; each ends in "\n".
+std::string headLine(const std::string& journalID, const RecordHead& head, std::size_t planned);
+void appendPlanLine(std::string& out, const RecordedPlanItem& item);
 // One fact's line, each ending in "\n".
 std::string entryLine(const CleanupJournalEntry& entry);
 std::string heldAsideLine(const HeldAsideItem& held);
 std::string_view skipLine();
 
+// When a line appended reaches the file.
+enum class LineTiming {
+    written,  // at once, synced with the next sync
+    gathered, // with the next sync: a fact settling finds again without it (an item of a trash gone)
+    durable,  // written and synced, with every line before it, before append returns
+};
+
 // The one writer: made with the journal folder open for the run, and the record's head and plan
-// durable before any item is touched. Facts are appended as they come and synced at most once a
-// second (each sync costs a disk's round trip, and what a run did since the last one is found again
-// by settling). A fact that alone tells where an item is about to go (a heldAside line) is synced
-// before the item moves.
+// durable before any item is touched. Facts are synced at most about once a second (each sync costs
+// a disk's round trip, and what a run did since the last one is found again by settling); gathered
+// facts are written with that sync, so a trash emptied costs one write a second, not one an item. A
+// fact that alone tells where an item is about to go (a heldAside line) is durable, with every line
+// before it, before the item moves.
 class RecordWriter {
 public:
     RecordWriter(int folderFD, std::string folder, std::string journalID, const platform::FileOperationSeams& seams);
+    // Lines still gathered are written, unsynced, as a run that ends by an error leaves them.
+    ~RecordWriter();
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
 
     // Creates the record (never over another) with its head and plan, durable with its folder. Throws
     // PlatformError; a record it could not finish is removed.
-    void begin(const RecordHead& head, const std::vector<RecordedPlanItem>& plan);
-    // Appends one line, durable before it returns when durableNow. Throws PlatformError.
-    void append(std::string_view line, bool durableNow = false);
+    void begin(const RecordHead& head, const PlanItems& plan);
+    // Appends one line, in order after every line before it. Throws PlatformError.
+    void append(std::string_view line, LineTiming timing = LineTiming::written);
+    // Writes and syncs what is gathered. Throws PlatformError.
+    void flush();
     // The record goes: the journal now holds all it said.
     void remove();
     // Drops a record that never finished its head (no run began).
@@ -83,6 +110,8 @@ public:
 
 private:
     void write(std::string_view bytes);
+    void writeGathered();
+    void sync(bool dataOnly);
     std::string path() const;
 
     int m_folderFD;
@@ -91,6 +120,7 @@ private:
     std::string m_name;
     const platform::FileOperationSeams& m_seams;
     UniqueFd m_file;
+    std::string m_gathered; // lines not written yet
     std::chrono::steady_clock::time_point m_lastSync;
 };
 

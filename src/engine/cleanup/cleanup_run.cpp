@@ -19,7 +19,7 @@ void Run::stepDone() {
     }
 }
 
-void Run::begin(const std::vector<cleanuprecord::RecordedPlanItem>& plan, const cleanuprecord::RecordHead& head) {
+void Run::begin(const cleanuprecord::PlanItems& plan, const cleanuprecord::RecordHead& head) {
     write(true, false);
     try {
         m_record.begin(head, plan);
@@ -32,14 +32,21 @@ void Run::begin(const std::vector<cleanuprecord::RecordedPlanItem>& plan, const 
 }
 
 void Run::recordEntry(CleanupJournalEntry entry) {
-    record(cleanuprecord::entryLine(entry));
+    record(cleanuprecord::entryLine(entry), cleanuprecord::LineTiming::written);
     m_journal.entries.push_back(std::move(entry));
 }
 
-void Run::recordSkip() { record(cleanuprecord::skipLine()); }
+void Run::recordRemovedFromTrash(CleanupJournalEntry entry) {
+    record(cleanuprecord::entryLine(entry), cleanuprecord::LineTiming::gathered);
+    m_journal.entries.push_back(std::move(entry));
+}
+
+void Run::recordSkip() { record(cleanuprecord::skipLine(), cleanuprecord::LineTiming::gathered); }
 
 // Nothing else names the private name: it is on disk before the rename.
-void Run::recordHeldAside(const HeldAsideItem& held) { record(cleanuprecord::heldAsideLine(held), true); }
+void Run::recordHeldAside(const HeldAsideItem& held) {
+    record(cleanuprecord::heldAsideLine(held), cleanuprecord::LineTiming::durable);
+}
 
 void Run::write(bool durable, bool countStep) {
     try {
@@ -56,13 +63,22 @@ void Run::write(bool durable, bool countStep) {
 void Run::finish() {
     m_journal.status = finalStatus(m_journal.entries);
     m_journal.completedAt = now();
-    write(true);
+    try {
+        write(true);
+    } catch (const std::exception&) {
+        try {
+            m_record.flush();
+        } catch (const std::exception&) {
+            // Settling finds what those lines would have told: each item removed is gone.
+        }
+        throw;
+    }
     m_record.remove();
 }
 
-void Run::record(std::string_view line, bool durableNow) {
+void Run::record(std::string_view line, cleanuprecord::LineTiming timing) {
     try {
-        m_record.append(line, durableNow);
+        m_record.append(line, timing);
     } catch (const std::exception& error) {
         throw CleanupExecutionError::journalUnavailable(cleanupFailureText(error));
     }

@@ -26,11 +26,15 @@ public:
 
     // The first write: the journal, started, and its record with the plan, both durable before any
     // item is touched. Throws journalUnavailable (the record, when it cannot be made, is removed).
-    void begin(const std::vector<cleanuprecord::RecordedPlanItem>& plan, const cleanuprecord::RecordHead& head);
+    void begin(const cleanuprecord::PlanItems& plan, const cleanuprecord::RecordHead& head);
 
     // An item done: its entry, in memory and on record. Throws journalUnavailable.
     void recordEntry(CleanupJournalEntry entry);
-    // An item of a trash passed over (gone since, or not the one confirmed).
+    // An item of a trash removed: its entry, in memory and gathered for the record's next sync (a
+    // run cut short before it leaves the item gone from files/, which settling counts). Throws
+    // journalUnavailable.
+    void recordRemovedFromTrash(CleanupJournalEntry entry);
+    // An item of a trash passed over (gone since, or not the one confirmed), gathered likewise.
     void recordSkip();
     // The item a permanent deletion is about to rename aside.
     void recordHeldAside(const HeldAsideItem& held);
@@ -39,11 +43,12 @@ public:
     void write(bool durable, bool countStep = true);
 
     // The final state: status from the entries, the end time, a durable write of the whole journal;
-    // then its record goes, which the journal now holds.
+    // then its record goes, which the journal now holds. When that write fails, the record keeps
+    // every fact, written and synced.
     void finish();
 
 private:
-    void record(std::string_view line, bool durableNow = false);
+    void record(std::string_view line, cleanuprecord::LineTiming timing);
 
     const CleanupExecutorSeams& m_seams;
     int m_folderFD;

@@ -12,6 +12,7 @@
 #include "engine/platform/item_identity.h"
 #include "engine/platform/remove_item.h"
 #include "engine/platform/trash.h"
+#include "engine/platform/trash_names.h"
 #include "engine/support/platform_error.h"
 #include "engine/support/unique_fd.h"
 #include "engine/text/qv_strings.h"
@@ -21,6 +22,7 @@ namespace quorvane::trashemptying {
 namespace {
 
 using platform::ItemIdentity;
+namespace names = platform::trash_names;
 using namespace itemchecks;
 using cleanuprun::endWithFailure;
 using cleanuprun::Run;
@@ -37,8 +39,9 @@ namespace {
 class Emptying {
 public:
     Emptying(Run& run, const PreparedCleanupOperation& operation, const TrashContents& trash)
-        : m_run(run), m_operation(operation), m_trash(trash), m_filesPath(trash.folder + "/files"),
-          m_asideName(platform::privateName("files")), m_asidePath(trash.folder + "/" + m_asideName) {}
+        : m_run(run), m_operation(operation), m_trash(trash), m_filesPath(names::filesFolderOf(trash.folder)),
+          m_asideName(platform::privateName(std::string(names::kFiles))),
+          m_asidePath(trash.folder + "/" + m_asideName) {}
 
     CleanupJournalEntry entryFor(std::string path) const {
         return CleanupJournalEntry{.id = m_operation.id,
@@ -57,9 +60,9 @@ public:
             throw CleanupExecutionError::planChanged();
         }
         m_trashFD = openConfirmedFolder(parent.get(), name.c_str(), m_trash.trash);
-        m_filesFD = openConfirmedFolder(m_trashFD.get(), "files", m_trash.files);
+        m_filesFD = openConfirmedFolder(m_trashFD.get(), names::kFilesName, m_trash.files);
         if (m_trash.info) {
-            m_infoFD = openConfirmedFolder(m_trashFD.get(), "info", *m_trash.info);
+            m_infoFD = openConfirmedFolder(m_trashFD.get(), names::kInfoName, *m_trash.info);
         }
     }
 
@@ -100,7 +103,7 @@ public:
     // gone since, or not the confirmed one, passed over. A failure ends the run (the returned journal).
     std::optional<CleanupExecutionJournal> emptyItem(const ConfirmedTrashItem& item) {
         const char* name = item.name.c_str();
-        CleanupJournalEntry entry = entryFor(m_filesPath + "/" + item.name);
+        CleanupJournalEntry entry = entryFor(names::itemPathIn(m_trash.folder, item.name));
         if (m_run.seams().beforeAct) {
             m_run.seams().beforeAct(entry.originalPath);
         }
@@ -133,10 +136,10 @@ public:
         }
         if (m_infoFD) {
             // Its record goes with it; a record already gone is no failure.
-            ::unlinkat(m_infoFD.get(), (item.name + ".trashinfo").c_str(), 0);
+            ::unlinkat(m_infoFD.get(), names::infoNameOf(item.name).c_str(), 0);
         }
         m_run.stepDone();
-        m_run.recordEntry(std::move(entry));
+        m_run.recordRemovedFromTrash(std::move(entry));
         return std::nullopt;
     }
 

@@ -13,9 +13,11 @@ namespace quorvane::trashemptying {
 // name) goes back and stays. files/, info/ and the trash folder stay. The journal names the private
 // folder before the first item goes in, so the next run's settling puts back an item a run cut short
 // left there; it holds one item at a time. Each item removed is one line of the record, each item
-// passed over one too: a trash of n items costs O(n) journal bytes, not one rewrite per item, and a
-// run cut short leaves word of every item it removed. A run that removed nothing ends failed, saying
-// so.
+// passed over one too, gathered and written with the record's sync about once a second: a trash of
+// n items costs O(n) journal bytes and a write a second, not a rewrite or a write per item; a run
+// cut short leaves word of every item it removed up to its last sync, and the items it removed
+// after that are gone from the files/ it held, which settling counts. A run that removed nothing
+// ends failed, saying so.
 CleanupExecutionJournal emptyTrash(cleanuprun::Run& run, const PreparedCleanupOperation& operation,
                                    const TrashContents& trash);
 
