@@ -1,10 +1,17 @@
 #include "engine/cleanup/trash_emptying.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/cleanup/cleanup_execution_error.h"
 #include "engine/cleanup/cleanup_run_texts.h"
@@ -29,6 +36,93 @@ using cleanuprun::Run;
 
 constexpr const char* kNothingEmptied =
     "Keines der bestätigten Objekte lag noch unverändert im Papierkorb; es wurde nichts gelöscht.";
+
+// Removes the .trashinfo of each item removed, through info/, on a thread of its own: info/ is
+// neither files/ nor the private folder, so these removals run beside the items' own, and an
+// emptying takes about what removing its items takes. Names are handed over in batches, so the
+// thread is woken once a batch, not once an item. In the order handed; a record already gone is no
+// failure. Destroyed, it removes what was handed, then ends.
+class RecordRemoval {
+public:
+    explicit RecordRemoval(int infoFD) : m_infoFD(infoFD), m_thread([this] { work(); }) {}
+
+    ~RecordRemoval() {
+        handBatch();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    RecordRemoval(const RecordRemoval&) = delete;
+    RecordRemoval& operator=(const RecordRemoval&) = delete;
+
+    // The record of the item `name`, to go once its batch is handed over.
+    void hand(std::string name) {
+        m_batch.push_back(std::move(name));
+        if (m_batch.size() >= kBatch) handBatch();
+    }
+
+    // How many names were given, and how many of their records are gone.
+    std::size_t given() const { return m_handed + m_batch.size(); }
+    std::size_t done() const { return m_done.load(); }
+
+    void waitForAll() {
+        handBatch();
+        std::unique_lock lock(m_mutex);
+        m_progress.wait(lock, [&] { return m_done.load() == m_handed; });
+    }
+
+private:
+    static constexpr std::size_t kBatch = 256;
+    static constexpr std::size_t kMaximumWaiting = 16 * kBatch;
+
+    // Waits while many wait already, so the names held stay few.
+    void handBatch() {
+        if (m_batch.empty()) return;
+        std::unique_lock lock(m_mutex);
+        m_progress.wait(lock, [&] { return m_handed - m_done.load() < kMaximumWaiting; });
+        const bool idle = m_waiting.empty();
+        m_handed += m_batch.size();
+        m_waiting.insert(m_waiting.end(), std::make_move_iterator(m_batch.begin()),
+                         std::make_move_iterator(m_batch.end()));
+        m_batch.clear();
+        lock.unlock();
+        if (idle) m_wake.notify_one();
+    }
+
+    void work() {
+        std::vector<std::string> taken;
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [&] { return m_stop || !m_waiting.empty(); });
+            if (m_waiting.empty()) return;
+            taken.swap(m_waiting);
+            lock.unlock();
+            for (const std::string& name : taken) {
+                ::unlinkat(m_infoFD, names::infoNameOf(name).c_str(), 0);
+            }
+            const std::size_t removed = taken.size();
+            taken.clear();
+            lock.lock();
+            m_done.store(m_done.load() + removed);
+            m_progress.notify_all();
+        }
+    }
+
+    const int m_infoFD;
+    std::vector<std::string> m_batch; // the emptying's thread alone
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_progress;
+    std::vector<std::string> m_waiting;
+    std::size_t m_handed = 0; // written under the lock, by the emptying's thread alone
+    std::atomic<std::size_t> m_done{0};
+    bool m_stop = false;
+    std::thread m_thread; // last: started once everything it uses is made
+};
 
 } // namespace
 
@@ -63,6 +157,7 @@ public:
         m_filesFD = openConfirmedFolder(m_trashFD.get(), names::kFilesName, m_trash.files);
         if (m_trash.info) {
             m_infoFD = openConfirmedFolder(m_trashFD.get(), names::kInfoName, *m_trash.info);
+            m_records.emplace(m_infoFD.get());
         }
     }
 
@@ -112,12 +207,12 @@ public:
         const std::int64_t movedFrom = platform::fileClockNanoseconds();
         if (platform::renameNoReplace(m_filesFD.get(), name, m_aside.get(), name) != 0) {
             if (errno == ENOENT) {
-                m_run.recordSkip(); // gone since it was confirmed: nothing of it to remove
+                note(std::nullopt); // gone since it was confirmed: nothing of it to remove
                 return std::nullopt;
             }
             const PlatformError error("move aside", entry.originalPath, errno);
             dropAside();
-            return endWithFailure(m_run, std::move(entry), error);
+            return fail(std::move(entry), error);
         }
         m_run.stepDone();
         if (m_run.seams().afterMove) {
@@ -125,26 +220,26 @@ public:
         }
         try {
             if (!removeHeld(item, entry, movedFrom)) {
-                m_run.recordSkip();
+                note(std::nullopt);
                 return std::nullopt;
             }
         } catch (const PlatformError& error) {
             dropAside();
-            return endWithFailure(m_run, std::move(entry), error);
+            return fail(std::move(entry), error);
         } catch (const Error& error) {
-            return endWithFailure(m_run, std::move(entry), error); // held aside for good: the journal says where
+            return fail(std::move(entry), error); // held aside for good: the journal says where
         }
-        if (m_infoFD) {
-            // Its record goes with it; a record already gone is no failure.
-            ::unlinkat(m_infoFD.get(), names::infoNameOf(item.name).c_str(), 0);
+        if (m_records) {
+            m_records->hand(item.name); // its record goes with it
         }
         m_run.stepDone();
-        m_run.recordRemovedFromTrash(std::move(entry));
+        note(std::move(entry));
         return std::nullopt;
     }
 
     // The private folder goes; a run that removed nothing ends failed, saying so.
     CleanupExecutionJournal finish() {
+        recordAll();
         dropAside();
         std::vector<CleanupJournalEntry>& entries = m_run.journal().entries;
         if (entries.empty()) {
@@ -157,6 +252,45 @@ public:
     }
 
 private:
+    // A fact waiting for the records handed over before it to be gone: an item removed (its entry) or
+    // one passed over (none).
+    struct PendingFact {
+        std::optional<CleanupJournalEntry> removed;
+        std::size_t after = 0;
+    };
+
+    // Each fact goes on record once the .trashinfo of its item, and of every item before it, is gone:
+    // a line on record names an item removed whole, and settling finds one removed after the last
+    // line by its absence from files/ (removing its .trashinfo then).
+    void note(std::optional<CleanupJournalEntry> removed) {
+        m_pending.push_back(PendingFact{.removed = std::move(removed), .after = m_records ? m_records->given() : 0});
+        recordGone();
+    }
+
+    void recordGone() {
+        const std::size_t gone = m_records ? m_records->done() : 0;
+        while (!m_pending.empty() && m_pending.front().after <= gone) {
+            PendingFact fact = std::move(m_pending.front());
+            m_pending.pop_front();
+            if (fact.removed) {
+                m_run.recordRemovedFromTrash(std::move(*fact.removed));
+            } else {
+                m_run.recordSkip();
+            }
+        }
+    }
+
+    void recordAll() {
+        if (m_records) m_records->waitForAll();
+        recordGone();
+    }
+
+    // The run ends on this item's failure, after every fact before it.
+    CleanupExecutionJournal fail(CleanupJournalEntry entry, const std::exception& error) {
+        recordAll();
+        return endWithFailure(m_run, std::move(entry), error);
+    }
+
     // The item now in the private folder: removed when it is the confirmed one (true), else back into
     // files/ (false). Throws PlatformError when the removal fails (what is left of a folder goes back
     // under its name), Error when it cannot go back (it stays where the journal says).
@@ -208,6 +342,8 @@ private:
     UniqueFd m_filesFD;
     UniqueFd m_infoFD;
     UniqueFd m_aside;
+    std::deque<PendingFact> m_pending;
+    std::optional<RecordRemoval> m_records; // last: it ends before the folder it removes in closes
 };
 
 } // namespace
