@@ -26,6 +26,19 @@ void SpaceTally::addFreed(const platform::FileRemovalSpace& space) {
     m_space.keptBySharedBlocksBytes = saturatingAdd(m_space.keptBySharedBlocksBytes, space.keptBySharingBytes);
 }
 
+void SpaceTally::merge(const SpaceTally& other) {
+    m_space.freedBytes = saturatingAdd(m_space.freedBytes, other.m_space.freedBytes);
+    m_space.keptByLinksBytes = saturatingAdd(m_space.keptByLinksBytes, other.m_space.keptByLinksBytes);
+    m_space.keptBySharedBlocksBytes =
+        saturatingAdd(m_space.keptBySharedBlocksBytes, other.m_space.keptBySharedBlocksBytes);
+    for (const auto& [identity, entry] : other.m_linked) {
+        Linked& mine = m_linked[identity];
+        mine.allocated = entry.allocated;
+        mine.links = entry.links;
+        mine.namesFound += entry.namesFound;
+    }
+}
+
 RemovedSpace SpaceTally::result() const {
     RemovedSpace space = m_space;
     for (const auto& [identity, entry] : m_linked) {

@@ -21,6 +21,9 @@ public:
     // `path` names the item: a regular file with one link is measured by the engine's one measure.
     void add(const platform::ItemFacts& facts, const std::string& path);
     void addFreed(const platform::FileRemovalSpace& space);
+    // Adds what `other` added (a tally of other items, made on another thread): the names of a
+    // linked file found by both count together.
+    void merge(const SpaceTally& other);
     RemovedSpace result() const;
 
 private:

@@ -1,8 +1,10 @@
 #include "engine/cleanup/trash_emptying_preparation.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string_view>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include "engine/cleanup/removed_space_tally.h"
 #include "engine/platform/item_identity.h"
 #include "engine/platform/trash_names.h"
+#include "engine/support/parallel_for.h"
 #include "engine/support/unique_fd.h"
 
 namespace quorvane::emptyingpreparation {
@@ -52,6 +55,11 @@ public:
         }
     }
 
+    void merge(const EmptiedSpace& other) {
+        m_tally.merge(other.m_tally);
+        m_files += other.m_files;
+    }
+
     RemovedSpace result() const { return m_tally.result(); }
     std::int64_t files() const { return m_files; }
 
@@ -65,9 +73,9 @@ private:
     std::int64_t m_files = 0;
 };
 
-// The items of an open files/ folder, each with its identity, in listing order, at most the bound,
-// each measured into `space` from the same stat. A listing that fails refuses the trash.
-void listAndMeasure(int filesFD, TrashContents& out, EmptiedSpace& space) {
+// The names of an open files/ folder, in listing order, at most the bound. A listing that fails
+// refuses the trash.
+void listNames(int filesFD, TrashContents& out) {
     const int listed = ::fcntl(filesFD, F_DUPFD_CLOEXEC, 0);
     DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (listing == nullptr) {
@@ -91,13 +99,44 @@ void listAndMeasure(int filesFD, TrashContents& out, EmptiedSpace& space) {
             ::closedir(listing);
             return;
         }
-        platform::ItemIdentity identity;
-        platform::ItemFacts facts;
-        if (platform::readItemIdentity(filesFD, entry->d_name, identity, facts) == 0) {
-            out.items.push_back(ConfirmedTrashItem{.name = std::string(name), .identity = identity});
-            space.add(name, facts);
+        out.items.push_back(ConfirmedTrashItem{.name = std::string(name), .identity = {}});
+    }
+}
+
+// Items described and measured by the thousand per worker: a stat costs microseconds, and a trash of
+// a few items is measured on the caller's thread alone.
+constexpr std::size_t kItemsPerWorker = 4096;
+constexpr std::size_t kMaximumWorkers = 4;
+
+// Each listed item's identity and its space (with its .trashinfo's) from one stat each, on up to
+// four threads, each measuring a stretch of the list on its own; an item that vanished since the
+// listing, or cannot be described, leaves the list. The measures are summed as if made in one.
+EmptiedSpace describeItems(int filesFD, int infoFD, TrashContents& out) {
+    std::vector<std::uint8_t> described(out.items.size(), 0);
+    EmptiedSpace total(out.folder, infoFD);
+    std::mutex totalMutex;
+    parallelForRanges(out.items.size(), kItemsPerWorker, kMaximumWorkers, [&](std::size_t first, std::size_t last) {
+        EmptiedSpace space(out.folder, infoFD);
+        for (std::size_t i = first; i < last; ++i) {
+            ConfirmedTrashItem& item = out.items[i];
+            platform::ItemFacts facts;
+            if (platform::readItemIdentity(filesFD, item.name.c_str(), item.identity, facts) == 0) {
+                described[i] = 1;
+                space.add(item.name, facts);
+            }
+        }
+        const std::lock_guard lock(totalMutex);
+        total.merge(space);
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out.items.size(); ++i) {
+        if (described[i] != 0) {
+            if (kept != i) out.items[kept] = std::move(out.items[i]);
+            ++kept;
         }
     }
+    out.items.resize(kept);
+    return total;
 }
 
 // Read and searched: an item that cannot be described would stay unlisted, the trash half emptied.
@@ -142,8 +181,8 @@ PreparedEmptying prepareEmptying(const std::string& folder, bool listItems, cons
         throw unreadableTrash(names::infoFolderOf(folder));
     }
     if (listItems) {
-        EmptiedSpace space(folder, info ? info.get() : -1);
-        listAndMeasure(files.get(), contents, space);
+        listNames(files.get(), contents);
+        const EmptiedSpace space = describeItems(files.get(), info ? info.get() : -1, contents);
         out.space = space.result();
         out.files = space.files();
     }
