@@ -1,18 +1,21 @@
 // Emptying a trash of many small files through its reclaimable action (the plan's preparation, then
 // CleanupExecutor::execute with a permanent deletion) against `rm -rf` of an identical trash folder
 // (files/ and info/) made in the same round. Both run in a child process of their own; the order
-// alternates between rounds. Prints the median seconds of the run itself (execute: its re-check, the
-// moves aside, removals and journal writes) and of preparation plus run, each against rm -rf.
+// alternates between rounds. Prints the median seconds of preparation plus run, the aim (at most 1.5
+// times rm -rf), and of the run itself (execute: its re-check, the moves aside, removals and record
+// and journal writes), each against rm -rf; and the emptying child's peak memory before its first
+// item (the plan, its record's head) and in all (the journal's entries at the end).
 //
 // The trash emptied is the home trash of a home of the round's own (HOME and XDG_DATA_HOME set in
 // the child that empties it): a trash in use wherever the folder lies, on a mount of its own or not.
 //
-// Knobs: QV_BENCH_TRASH_FILES (100000), QV_BENCH_TRASH_DIR (default under /tmp),
-// QV_BENCH_TRASH_REPEATS (3 rounds; medians are printed).
+// Knobs: QV_BENCH_TRASH_FILES (100000), QV_BENCH_TRASH_DIR (default under /tmp; a tmpfs shows the
+// system calls' cost without a disk's), QV_BENCH_TRASH_REPEATS (3 rounds; medians are printed).
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
@@ -23,6 +26,7 @@
 
 #include "bench_support.h"
 #include "engine/cleanup/cleanup_executor.h"
+#include "engine/cleanup/cleanup_executor_seams.h"
 #include "engine/cleanup/cleanup_plan_preparer.h"
 #include "engine/support/cancellation.h"
 
@@ -53,6 +57,24 @@ bool generateTrash(const std::string& trash, std::int64_t files) {
     return ok;
 }
 
+// The peak resident memory so far (VmHWM), in bytes; 0 when unreadable.
+std::int64_t peakBytesSoFar() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) {
+        return 0;
+    }
+    char line[256];
+    std::int64_t kilobytes = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) {
+            kilobytes = std::strtoll(line + 6, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kilobytes * 1024;
+}
+
 std::int64_t entriesIn(const std::string& folder) {
     std::int64_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -73,7 +95,7 @@ int main() {
         return 1;
     }
 
-    std::vector<double> runs, wholes, peer;
+    std::vector<double> runs, wholes, peer, beforeFirst, peaks;
     for (int round = 0; round < repeats; ++round) {
         const std::string oursHome = folder + "/ours-" + std::to_string(round);
         const std::string peerHome = folder + "/peer-" + std::to_string(round);
@@ -89,6 +111,8 @@ int main() {
         ::sync();
         double runSeconds = -1;
         double wholeSeconds = -1;
+        double beforeFirstBytes = 0;
+        double peakBytes = 0;
         const auto runOurs = [&] {
             const ChildRun child = inChild([&] {
                 // This home's trash is the one in use: the preparation empties it as the user's own.
@@ -102,23 +126,29 @@ int main() {
                                                .pathHint = oursTrash,
                                                .logicalBytes = files * 64,
                                                .affectedItems = files * 2}};
+                std::int64_t firstItemPeak = 0;
+                CleanupExecutorSeams seams;
+                seams.beforeAct = [&](const std::string&) {
+                    if (firstItemPeak == 0) firstItemPeak = peakBytesSoFar();
+                };
                 const auto start = std::chrono::steady_clock::now();
                 const PreparedCleanupPlan plan = CleanupPlanPreparer::prepareReclaimableDirectory(action);
                 const auto prepared = std::chrono::steady_clock::now();
                 const CleanupExecutionJournal journal = CleanupExecutor::execute(
-                    action, plan, CleanupExecutionMethod::deletePermanently, oursHome + "/journals");
+                    action, plan, CleanupExecutionMethod::deletePermanently, oursHome + "/journals", seams);
                 const double run = secondsSince(prepared);
                 const double whole = secondsSince(start);
                 if (journal.status != CleanupExecutionStatus::completed ||
                     static_cast<std::int64_t>(journal.entries.size()) != files) {
                     throw std::runtime_error("the trash was not emptied");
                 }
-                return std::to_string(run) + " " + std::to_string(whole);
+                return std::to_string(run) + " " + std::to_string(whole) + " " + std::to_string(firstItemPeak);
             });
             if (!child.ok || entriesIn(oursTrash + "/files") != 0 || entriesIn(oursTrash + "/info") != 0) {
                 return false;
             }
-            std::sscanf(child.output.c_str(), "%lf %lf", &runSeconds, &wholeSeconds);
+            std::sscanf(child.output.c_str(), "%lf %lf %lf", &runSeconds, &wholeSeconds, &beforeFirstBytes);
+            peakBytes = static_cast<double>(child.peakRSSBytes);
             return true;
         };
         const auto runPeer = [&] {
@@ -142,8 +172,10 @@ int main() {
         runs.push_back(runSeconds);
         wholes.push_back(wholeSeconds);
         peer.push_back(peerSeconds);
-        std::printf("round %d: emptying %.3f s (with preparation %.3f s), rm -rf %.3f s\n", round + 1, runSeconds,
-                    wholeSeconds, peerSeconds);
+        beforeFirst.push_back(beforeFirstBytes);
+        peaks.push_back(peakBytes);
+        std::printf("round %d: preparation + emptying %.3f s (emptying %.3f s), rm -rf %.3f s\n", round + 1,
+                    wholeSeconds, runSeconds, peerSeconds);
         std::filesystem::remove_all(oursHome);
         std::filesystem::remove_all(peerHome);
     }
@@ -155,10 +187,12 @@ int main() {
     const double peerMedian = median(peer);
     std::printf("trash emptying: %lld items (each with its .trashinfo), median of %d, load %s\n",
                 static_cast<long long>(files), repeats, loadAverage().c_str());
-    std::printf("  emptying                %8.3f s  %10.0f items/s\n", runMedian, items / runMedian);
     std::printf("  preparation + emptying  %8.3f s  %10.0f items/s\n", wholeMedian, items / wholeMedian);
+    std::printf("  emptying                %8.3f s  %10.0f items/s\n", runMedian, items / runMedian);
     std::printf("  rm -rf                  %8.3f s  %10.0f items/s\n", peerMedian, items / peerMedian);
-    std::printf("  ratio emptying          %8.2f x (aim <= 1.50)\n", runMedian / peerMedian);
-    std::printf("  ratio with preparation  %8.2f x\n", wholeMedian / peerMedian);
+    std::printf("  ratio with preparation  %8.2f x (aim <= 1.50)\n", wholeMedian / peerMedian);
+    std::printf("  ratio emptying          %8.2f x\n", runMedian / peerMedian);
+    std::printf("  peak memory before the first item %8.1f MB, in all %8.1f MB\n", median(beforeFirst) / 1e6,
+                median(peaks) / 1e6);
     return 0;
 }

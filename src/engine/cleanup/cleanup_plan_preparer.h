@@ -25,7 +25,8 @@ namespace quorvane {
 // copy's volume that cannot store a symbolic link (linksUnsupportedOn; by its type, or a test link
 // made and removed in the copy's folder under a private name where the type does not tell), which
 // requireMethodFits refuses the link method for. Runs on the caller's thread; only the checksum
-// proof starts workers (at most four) and returns after all of them finished.
+// proof and the measure of a trash's items start workers (at most four each) and return after all
+// of them finished.
 namespace CleanupPlanPreparer {
 
 // Picks the preparer by the action's verification kind: exact and probable files to
@@ -64,7 +65,9 @@ PreparedCleanupPlan prepareExactDirectoryTrash(const NextBestAction& action, con
 // - The folder is this user's trash in use (platform::KnownTrashes), or its files/ folder: the plan
 //   empties that trash (trashRole emptied, emptiesTrash()). It names the trash folder resolved, and
 //   its confirmation lists the items of its files/ with their identities (with `listTrashItems`; at
-//   most 500,000, listedWhole says whether all), which are what a run removes; a trash without any
+//   most 500,000, listedWhole says whether all), which are what a run removes, and its operation
+//   counts the files they are and hold (affectedItems; nothing beside files/ and info/, no
+//   .trashinfo), prepared by emptyingpreparation::prepareEmptying; a trash without any
 //   item is refused (trashEmpty), and so is one that cannot be read (trashUnreadable, naming files/
 //   or info/). The trash is no target to protect: it stays. No trash folder is ever removed whole.
 // - The folder holds a trash the known trashes place below it (holdsTrash): it is never moved into

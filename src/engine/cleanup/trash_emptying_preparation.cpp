@@ -105,7 +105,7 @@ void listNames(int filesFD, TrashContents& out) {
 
 // Items described and measured by the thousand per worker: a stat costs microseconds, and a trash of
 // a few items is measured on the caller's thread alone.
-constexpr std::size_t kItemsPerWorker = 4096;
+constexpr std::size_t kItemsPerWorker = 1024;
 constexpr std::size_t kMaximumWorkers = 4;
 
 // Each listed item's identity and its space (with its .trashinfo's) from one stat each, on up to

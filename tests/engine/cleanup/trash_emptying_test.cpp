@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -390,4 +392,115 @@ TEST_F(TrashEmptyingEdges, NoTrashFolderIsEverRemovedWhole) {
         EXPECT_EQ(outcome([&] { prepared(action); }), "protectedTarget " + folder);
     }
     EXPECT_EQ(treeState(tree.root()), before);
+}
+
+// What an emptying says it removed counts the files it takes from files/, a folder's files with
+// it: no .trashinfo, and nothing lying beside files/ and info/, which stays where it is.
+TEST_F(TrashEmptyingEdges, ItsOutcomeCountsOnlyTheFilesItTakesFromFiles) {
+    const std::string folder = makeTrash(TrashPlace::home);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        trashItem(name);
+    }
+    trashFolder("docs"); // one file inside
+    std::ofstream(layout + "/beside.txt") << "lies beside files/ and info/\n";
+    NextBestAction action = reclaimAction(folder);
+    action.targets[0].affectedItems = 9; // as a scan of the whole trash folder counts its files
+    const PreparedCleanupPlan plan = prepared(action);
+    ASSERT_EQ(plan.operations.size(), 1u);
+    EXPECT_EQ(plan.operations[0].affectedItems, 4);
+
+    const CleanupExecutionJournal journal = CleanupExecutor::execute(action, plan, kEmptyDelete, journals);
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+    EXPECT_EQ(journal.entries.size(), 4u);
+    EXPECT_TRUE(files().empty());
+    EXPECT_TRUE(infos().empty());
+    EXPECT_EQ(folderNames(layout), (std::vector<std::string>{"beside.txt", "files", "info"}));
+    EXPECT_EQ(readWholeFile(layout + "/beside.txt"), "lies beside files/ and info/\n");
+}
+
+namespace {
+
+std::int64_t allocatedSpaceOf(const std::string& path) {
+    struct stat facts {};
+    EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
+    return static_cast<std::int64_t>(facts.st_blocks) * 512;
+}
+
+std::string pathOfDescriptor(int fd) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+} // namespace
+
+// Thousands of items are described and measured by several workers, each a stretch of the listing:
+// the figures are those of one measure (each file once; one whose links all lie in files/ freed, one
+// with a link outside kept by links), and the plan lists every item.
+TEST_F(TrashEmptyingEdges, AThousandsOfItemsTrashIsMeasuredAsOne) {
+    const std::string folder = makeTrash(TrashPlace::home);
+    constexpr int kEmpty = 2400;
+    for (int i = 0; i < kEmpty; ++i) {
+        const std::string name = "e" + std::to_string(i);
+        ASSERT_EQ(::close(::open((layout + "/files/" + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)), 0);
+        ASSERT_EQ(
+            ::close(::open((layout + "/info/" + name + ".trashinfo").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)),
+            0);
+    }
+    std::int64_t freed = 0;
+    std::int64_t kept = 0;
+    for (int p = 0; p < 20; ++p) {
+        const std::string first = layout + "/files/pair" + std::to_string(p);
+        std::ofstream(first) << std::string(5000, 'p');
+        ASSERT_EQ(::link(first.c_str(), (layout + "/files/zz-pair" + std::to_string(p)).c_str()), 0);
+        freed += allocatedSpaceOf(first);
+    }
+    for (int o = 0; o < 5; ++o) {
+        const std::string outside = home + "/out" + std::to_string(o);
+        std::ofstream(outside) << std::string(7000, 'o');
+        ASSERT_EQ(::link(outside.c_str(), (layout + "/files/linked" + std::to_string(o)).c_str()), 0);
+        kept += allocatedSpaceOf(outside);
+    }
+    trashItem("sole.txt");
+    freed += allocatedSpaceOf(layout + "/files/sole.txt") + allocatedSpaceOf(layout + "/info/sole.txt.trashinfo");
+
+    const PreparedCleanupPlan plan = prepared(reclaimAction(folder));
+    ASSERT_TRUE(plan.confirmation && plan.confirmation->space && plan.confirmation->trash);
+    EXPECT_EQ(plan.confirmation->space->freedBytes, freed);
+    EXPECT_EQ(plan.confirmation->space->keptByLinksBytes, kept);
+    std::vector<std::string> listed;
+    for (const ConfirmedTrashItem& item : plan.confirmation->trash->items) {
+        listed.push_back(item.name);
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, files());
+    EXPECT_EQ(plan.operations[0].affectedItems, kEmpty + 2 * 20 + 5 + 1);
+}
+
+// An emptying gathers its record's lines and writes them with the record's sync, not once an item:
+// its record takes a handful of writes however many items go.
+TEST_F(TrashEmptyingEdges, ItsRecordIsWrittenAFewTimesNotOnceAnItem) {
+    const std::string folder = makeTrash(TrashPlace::home);
+    constexpr int kItems = 300;
+    for (int i = 0; i < kItems; ++i) {
+        trashItem("item" + std::to_string(i));
+    }
+    const NextBestAction action = reclaimAction(folder);
+    const PreparedCleanupPlan plan = prepared(action);
+    int recordWrites = 0;
+    CleanupExecutorSeams seams;
+    seams.fileOperations.write = [&](int fd, const void* bytes, std::size_t size) -> ssize_t {
+        if (pathOfDescriptor(fd).ends_with(".record")) {
+            ++recordWrites;
+        }
+        return ::write(fd, bytes, size);
+    };
+    const CleanupExecutionJournal journal = CleanupExecutor::execute(action, plan, kEmptyDelete, journals, seams);
+    EXPECT_EQ(journal.status, CleanupExecutionStatus::completed);
+    EXPECT_EQ(journal.entries.size(), static_cast<std::size_t>(kItems));
+    EXPECT_TRUE(files().empty());
+    EXPECT_TRUE(infos().empty());
+    EXPECT_GE(recordWrites, 1); // its head and plan
+    EXPECT_LT(recordWrites, 30);
 }
