@@ -277,7 +277,11 @@ TEST_F(CleanupPreview, ATrashsEmptyingKeepsThePlansOperationsAndNamesItsItemsBes
         tree.write("scope/" + trashName + "/files/item-" + std::to_string(i), "x");
     }
     const Json large = previewed();
-    EXPECT_EQ(large.at("operations"), plan.at("operations"));
+    // Its one operation counts the files the emptying takes from files/, now 100 more.
+    ASSERT_EQ(large.at("operations").size(), 1u);
+    Json grown = plan.at("operations")[0];
+    grown["affectedItems"] = kPreviewedTrashItems + 3;
+    EXPECT_EQ(large.at("operations")[0], grown);
     EXPECT_EQ(large.at("trashEmptying").at("items").size(), kPreviewedTrashItems);
     EXPECT_EQ(large.at("trashEmptying").at("itemCount"), kPreviewedTrashItems + 3);
     EXPECT_EQ(large.at("trashEmptying").at("listedWhole"), true);
