@@ -8,7 +8,9 @@
 namespace quorvane::trashemptying {
 
 // Empties a trash: each item the plan confirmed in files/ is moved into a private folder of the
-// trash, checked there against its confirmation, removed, and its info/<name>.trashinfo with it; an
+// trash, checked there against its confirmation, removed, and then its info/<name>.trashinfo (on a
+// thread of its own, beside the next items' removals; the line of an item goes on record only once
+// its .trashinfo is gone, and the run returns only once every one is); an
 // item gone since is passed over, one that is not the confirmed item (it came later under the same
 // name) goes back and stays. files/, info/ and the trash folder stay. The journal names the private
 // folder before the first item goes in, so the next run's settling puts back an item a run cut short
