@@ -12,6 +12,7 @@
 
 #include "engine/cleanup/cleanup_execution_journal.h"
 #include "engine/cleanup/cleanup_journal_entry.h"
+#include "engine/cleanup/recorded_plan_item.h"
 #include "engine/platform/file_operation_seams.h"
 #include "engine/support/unique_fd.h"
 
@@ -29,15 +30,6 @@ inline constexpr const char* kRecordSuffix = ".record";
 // The format this writer writes and the newest this reader reads (a head without a version is one
 // written before versions, in the same format).
 inline constexpr std::int64_t kRecordVersion = 1;
-
-// One item of the plan as the record lists it before the first: enough to find later whether a run
-// cut short moved or removed it.
-struct RecordedPlanItem {
-    std::string id;
-    std::string path;
-    std::int64_t device = 0;
-    std::int64_t inode = 0;
-};
 
 // A folder as the record names it, to know it again.
 struct RecordedFolder {

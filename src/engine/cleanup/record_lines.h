@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "engine/cleanup/cleanup_journal_entry.h"
-#include "engine/cleanup/cleanup_record.h"
+#include "engine/cleanup/recorded_plan_item.h"
 
 // The record's most common lines read as the writer spells them, without building a document: a
 // plan line of plain texts and an entry line of plain texts (what a run writes by the hundred
