@@ -23,6 +23,7 @@
 #include "engine/cleanup/cleanup_executor.h"
 #include "engine/cleanup/cleanup_record.h"
 #include "engine/platform/item_identity.h"
+#include "support/bind_mount.h"
 #include "support/cut_short_journal.h"
 #include "support/file_checks.h"
 #include "support/tmpfs_mount.h"
@@ -758,6 +759,36 @@ TEST_F(CleanupSettling, ACopyMovedIntoItsMountsSharedTrashFolderIsFoundDone) {
     ASSERT_TRUE(journal.entries[0].trashedPath);
     EXPECT_TRUE(journal.entries[0].trashedPath->starts_with(sharedTrash + "/files/"))
         << *journal.entries[0].trashedPath;
+}
+
+// A folder bind-mounted inside its own file system is a mount top of its own: the move puts a copy
+// into the trash at that top, and settling looks where the move looked, not at the file system's top.
+TEST_F(CleanupSettling, ACopyMovedIntoTheTrashAtABindMountsTopIsFoundDone) {
+    if (!TmpfsMount::canMount()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    tree.mkdir("home/vol");
+    const TmpfsMount volume(home + "/vol");
+    tree.mkdir("home/vol/source");
+    tree.mkdir("home/vol/bound");
+    const test::BindMount bound(home + "/vol/source", home + "/vol/bound");
+    const NextBestAction action = duplicateAction("bound", 3, "same bytes\n", "vol/bound");
+    const std::string folder = journals + "/bound";
+    // Step 1 writes the journal, step 2 moves the first copy; its line would be step 3.
+    ASSERT_EQ(runUntilCrash(action, prepared(action), CleanupExecutionMethod::moveToTrash, folder, 2), 0);
+    ASSERT_FALSE(exists(copyPath(action, 1)));
+    const std::string boundTrash = home + "/vol/bound/.Trash-" + std::to_string(::geteuid());
+    ASSERT_EQ(folderNames(boundTrash + "/files").size(), 1u);
+
+    const auto report = CleanupExecutor::settleInterruptedRuns(folder);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].outcome, SettledItem::Outcome::interrupted);
+    EXPECT_EQ(report[0].itemsDone, 1);
+    const auto journal =
+        CleanupExecutionJournal::fromJson(Json::parse(*readWholeFile(folder + "/" + folderNames(folder).at(0))));
+    ASSERT_FALSE(journal.entries.empty());
+    ASSERT_TRUE(journal.entries[0].trashedPath);
+    EXPECT_TRUE(journal.entries[0].trashedPath->starts_with(boundTrash + "/files/")) << *journal.entries[0].trashedPath;
 }
 
 // A record whose lines are not all ones a run writes is refused whole, also when well-formed lines
