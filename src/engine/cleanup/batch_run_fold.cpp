@@ -2,21 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 #include "engine/cleanup/batch_run_file.h"
 #include "engine/cleanup/cleanup_execution_journal.h"
+#include "engine/cleanup/journal_file.h"
 #include "engine/cleanup/journal_folder.h"
-#include "engine/cleanup/journal_shape.h"
 #include "engine/support/json.h"
-#include "engine/support/unique_fd.h"
 
 namespace quorvane::batchrunfold {
 
@@ -25,7 +20,6 @@ namespace {
 // The journal's head: keys are sorted, so the batch's keys follow the action's id (at most 1,024
 // characters) and come long before the canonical path and the entries.
 constexpr std::size_t kBatchHeadBytes = 4096;
-constexpr std::int64_t kLargestBatchJournalBytes = std::int64_t{64} << 20;
 constexpr std::string_view kBatchJournalStart = "{\n  \"actionID\": \"";
 // At the top level only: inside a text a line break is written "\n".
 constexpr std::string_view kBatchRunKey = "\n  \"batchRunID\": \"";
@@ -38,22 +32,6 @@ struct BatchTally {
 };
 
 std::size_t methodIndex(CleanupExecutionMethod method) { return static_cast<std::size_t>(method); }
-
-// Appends from `fd` until `text` holds `limit` bytes or the file ends. False on a failed read.
-bool readBatchJournalBytes(int fd, std::string& text, std::size_t limit) {
-    char buffer[65536];
-    while (text.size() < limit) {
-        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - text.size()));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n == 0;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // The batch run a journal file's head names, as written; none for any other file.
 std::optional<std::string> batchRunInHead(std::string_view head) {
@@ -78,27 +56,18 @@ BatchTally* tallyOf(std::vector<BatchTally>& tallies, std::string_view runID) {
 // A finished journal of one of the runs told, read whole and decoded; none for every other file.
 std::optional<CleanupExecutionJournal> finishedBatchJournal(int folderFD, const std::string& name,
                                                             std::vector<BatchTally>& tallies) {
-    const UniqueFd file(::openat(folderFD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    struct stat facts {};
-    if (!file || ::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
-        facts.st_size > kLargestBatchJournalBytes) {
+    // Only a journal whose head names a run told is read whole: the folder keeps every run's journal.
+    const std::optional<std::string> head = journalfile::readJournalHead(folderFD, name, kBatchHeadBytes);
+    const std::optional<std::string> runID = head ? batchRunInHead(*head) : std::nullopt;
+    if (!runID || tallyOf(tallies, *runID) == nullptr) {
         return std::nullopt;
     }
-    std::string text;
-    if (!readBatchJournalBytes(file.get(), text, kBatchHeadBytes)) {
-        return std::nullopt;
-    }
-    const std::optional<std::string> runID = batchRunInHead(text);
-    if (!runID || tallyOf(tallies, *runID) == nullptr ||
-        !readBatchJournalBytes(file.get(), text, static_cast<std::size_t>(kLargestBatchJournalBytes) + 1)) {
-        return std::nullopt;
-    }
-    JournalShape shape(facts.st_size);
-    if (!shape.feed(text) || !shape.passed() || shape.isUnfinished()) {
+    const journalfile::JournalFile file = journalfile::readJournalFile(folderFD, name, true);
+    if (file.kind != journalfile::JournalFile::Kind::finished) {
         return std::nullopt;
     }
     try {
-        CleanupExecutionJournal journal = CleanupExecutionJournal::fromJson(parseJson(text));
+        CleanupExecutionJournal journal = CleanupExecutionJournal::fromJson(parseJson(file.text));
         if (!journal.batchRun || journal.batchRun->id != *runID || !journal.completedAt ||
             journalFileName(journal) != name) {
             return std::nullopt;

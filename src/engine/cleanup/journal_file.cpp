@@ -156,6 +156,17 @@ JournalFile readJournalFile(int folderFD, const std::string& name, bool evenFini
     return readWhole(file.get(), std::move(out), read, shape.isUnfinished());
 }
 
+std::optional<std::string> readJournalHead(int folderFD, const std::string& name, std::size_t bytes) {
+    const UniqueFd file(::openat(folderFD, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    std::string head;
+    if (!file || ::fstat(file.get(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
+        readUpTo(file.get(), head, bytes) != 0) {
+        return std::nullopt;
+    }
+    return head;
+}
+
 RefusedKey refusedKeyOf(const struct stat& facts) {
     return RefusedKey{.device = static_cast<std::uint64_t>(facts.st_dev),
                       .inode = static_cast<std::uint64_t>(facts.st_ino),

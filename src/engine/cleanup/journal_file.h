@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -32,6 +34,11 @@ struct JournalFile {
 // has a journal's shape (JournalShape). A finished journal's text is read only when `evenFinished`
 // (its record to be folded in), else told by its head where it can be.
 JournalFile readJournalFile(int folderFD, const std::string& name, bool evenFinished = false);
+
+// The first `bytes` of `name` in the journal folder, when it is a regular file opened as
+// readJournalFile opens it; none for anything else or a failed read. Enough to tell a journal's head
+// keys before reading it whole.
+std::optional<std::string> readJournalHead(int folderFD, const std::string& name, std::size_t bytes);
 
 // The files settling refused before and has named once, by device, inode, size and modification
 // time: while a file stays as it was, it is not named again.
